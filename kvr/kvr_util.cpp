@@ -1,0 +1,24 @@
+#include "kvr/kvr_util.h"
+
+void kvr_internal_failure(const char *condition, const char *file, int line)
+{
+    hesk__log_write("INTERNAL", "(%s) at %s %d\n", condition, file, line);
+    hesk__err_sound();
+}
+
+int kvr_copy_cut(char *dst, size_t dst_size, const char *src, const char *condition,
+                 const char *file, int line)
+{
+    if (dst == NULL || dst_size == 0) return 0;
+    if (src == NULL) src = "";
+    size_t len = strlen(src);
+    int cut = 0;
+    if (len > dst_size - 1) {
+        kvr_internal_failure(condition, file, line);
+        len = dst_size - 1;
+        cut = 1;
+    }
+    memcpy(dst, src, len);
+    dst[len] = '\0';
+    return cut;
+}

@@ -1,0 +1,312 @@
+/*
+ * Connection descriptor, request record and service URLs of the HTTP road.
+ */
+#include "kvr/wsa/wsa_descriptor.h"
+
+#include <limits.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "kvr/kvr_util.h"
+#include "kvr/wsa/wsa_state.h"
+
+namespace {
+
+struct kvr_url_row {
+    size_t offset;      /* of the member in kvr_connection_descriptor_t */
+    const char *path;
+};
+
+#define KVR_URL_ROW(member, path) {offsetof(kvr_connection_descriptor_t, member), path}
+
+/* The URL members of the descriptor, in record order. */
+const kvr_url_row url_table[] = {
+    KVR_URL_ROW(cc_init_url, "/zrmservices/rest/cc/init"),
+    KVR_URL_ROW(parts_by_status_url, "/zrmservices/rest/parts/get/bystatus"),
+    KVR_URL_ROW(packages_by_name_url, "/zrmservices/rest/packages/get/byname"),
+    KVR_URL_ROW(packages_names_url, "/zrmservices/rest/packages/get/names"),
+    KVR_URL_ROW(remote_parts_search_url, "/zrmservices/rest/remote/parts/search"),
+    KVR_URL_ROW(parts_search_url, "/zrmservices/rest/parts/search/names"),
+    KVR_URL_ROW(packages_search_url, "/zrmservices/rest/packages/search/names"),
+    KVR_URL_ROW(parts_validation_url, "/zrmservices/rest/parts/validation"),
+    KVR_URL_ROW(cc_link_url, "/zrmservices/rest/cc/link"),
+    KVR_URL_ROW(cc_registered_url, "/zrmservices/rest/cc/registered"),
+    KVR_URL_ROW(parts_as_xml_url, "/zrmservices/rest/parts/get_parts_as_xml"),
+    KVR_URL_ROW(bom_validation_url, "/zrmservices/rest/parts/bomValidation"),
+    KVR_URL_ROW(part_validation_url, "/zrmservices/rest/parts/partValidation"),
+    KVR_URL_ROW(cpn_validation_url, "/zrmservices/rest/parts/cpnValidation"),
+    KVR_URL_ROW(cpns_inuse_url, "/zrmservices/rest/parts/cpns/inuse"),
+    KVR_URL_ROW(upload_aliases_url, "/zrmservices/rest/manufacturers/aliases"),
+    KVR_URL_ROW(temporary_by_part_url, "/zrmservices/rest/parts/temporaryByPart"),
+    KVR_URL_ROW(temporary_by_package_url, "/zrmservices/rest/parts/temporaryByPackage"),
+    KVR_URL_ROW(version_url, "/zrmservices/rest/config/server/local/version"),
+    KVR_URL_ROW(manufacturers_url, "/zrmservices/rest/manufacturers/all"),
+    KVR_URL_ROW(part_metadata_url, "/zrmservices/rest/parts/metadata"),
+    KVR_URL_ROW(package_metadata_url, "/zrmservices/rest/packages/metadata"),
+    KVR_URL_ROW(aliases_all_url, "/zrmservices/rest/manufacturers/aliases/all"),
+    KVR_URL_ROW(aliases_url, "/zrmservices/rest/manufacturers/aliases"),
+    KVR_URL_ROW(aliases_exist_url, "/zrmservices/rest/manufacturers/aliases/exist"),
+    KVR_URL_ROW(customers_search_url, "/zrmservices/rest/manufacturers/aliases/customers/search"),
+    KVR_URL_ROW(manufacturer_validation_url, "/zrmservices/rest/parts/manufacturerValidation"),
+};
+static_assert(sizeof(url_table) / sizeof(url_table[0]) == 27, "27 URL members");
+static_assert(sizeof(((kvr_connection_descriptor_t *)0)->cc_init_url) == KVR_DESCRIPTOR_TEXT,
+              "URL members of 513 bytes");
+
+#undef KVR_URL_ROW
+
+/* Writes the 27 URLs; a URL longer than a member is cut, logged once. */
+void fill_urls(kvr_connection_descriptor_t *connection_descriptor)
+{
+    const char *scheme = gruvo_connection ? "https://" : "http://";
+    const char *host = server_descriptor.host_url ? server_descriptor.host_url : "";
+    char prefix[KVR_URL_MAX + 1];
+    int written = snprintf(prefix, sizeof(prefix), "%s%s%s%d", scheme, host, ":",
+                           server_descriptor.port);
+    size_t prefix_len = written > 0 ? (size_t)written : 0;
+    bool logged = false;
+
+    for (const kvr_url_row &row : url_table) {
+        char *url = reinterpret_cast<char *>(connection_descriptor) + row.offset;
+        snprintf(url, KVR_DESCRIPTOR_TEXT, "%s%s", prefix, row.path);
+        size_t url_len = prefix_len + strlen(row.path);
+        if (url_len > KVR_DESCRIPTOR_TEXT - 1 && !logged) {
+            kvr_internal_failure("url_len <= 512", __FILE__, __LINE__);
+            logged = true;
+        }
+    }
+}
+
+/* URL member of a request type, NULL when the type has none. */
+const char *request_type_url(const kvr_connection_descriptor_t &cd, int type, bool direct)
+{
+    switch (type) {
+    case 0: return cd.version_url;
+    case 2: return cd.manufacturers_url;
+    case 3: return cd.parts_validation_url;
+    case 4: return cd.parts_by_status_url;
+    case 5: return cd.part_metadata_url;
+    case 6: return cd.parts_search_url;
+    case 8: return direct ? cd.packages_names_url : cd.packages_by_name_url;
+    case 10: return cd.package_metadata_url;
+    case 11: return cd.packages_search_url;
+    case 12:
+    case 13: return cd.remote_parts_search_url;
+    case 16: return cd.cc_init_url;
+    case 17: return cd.aliases_all_url;
+    case 18:
+    case 19:
+    case 20: return cd.aliases_url;
+    case 21: return cd.aliases_exist_url;
+    case 22: return direct ? cd.part_validation_url : cd.bom_validation_url;
+    case 23: return cd.cpn_validation_url;
+    case 24: return cd.cpns_inuse_url;
+    case 25: return cd.upload_aliases_url;
+    case 26: return cd.temporary_by_part_url;
+    case 27: return cd.temporary_by_package_url;
+    case 28: return cd.cc_registered_url;
+    case 29: return cd.cc_link_url;
+    case 30: return cd.manufacturer_validation_url;
+    case 31: return cd.customers_search_url;
+    default: return NULL;
+    }
+}
+
+bool query_unreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+size_t query_encoded_length(const char *text)
+{
+    size_t len = 0;
+    for (const unsigned char *p = (const unsigned char *)text; *p; ++p)
+        len += query_unreserved(*p) ? 1 : 3;
+    return len;
+}
+
+/* Appends text percent-encoded at url[url_len], keeping at most max_len
+ * characters in all; a "%XX" triplet that does not fit is left out whole.
+ * Returns the new length. */
+size_t append_query_value(char *url, size_t url_len, size_t max_len, const char *text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (const unsigned char *p = (const unsigned char *)text; *p; ++p) {
+        if (query_unreserved(*p)) {
+            if (url_len + 1 > max_len) break;
+            url[url_len++] = (char)*p;
+        } else {
+            if (url_len + 3 > max_len) break;
+            url[url_len++] = '%';
+            url[url_len++] = hex[*p >> 4];
+            url[url_len++] = hex[*p & 0x0F];
+        }
+    }
+    url[url_len] = '\0';
+    return url_len;
+}
+
+}  // namespace
+
+/* Copies src into the record member, failing the function with status 2. */
+#define KVR_RQST_DUP(member, src)                                                    \
+    do {                                                                             \
+        zrm_rqst->member = KVR_STRDUP(src);                                          \
+        if (zrm_rqst->member == NULL) {                                              \
+            kvr_internal_failure(KVR_NOT_NULL_TEXT(zrm_rqst->member), __FILE__, __LINE__); \
+            return KVR_COPY_FAILED;                                                  \
+        }                                                                            \
+    } while (0)
+
+extern "C" KVR_EXPORT int kvr__wsa_get_connection_descriptor(
+    kvr_connection_descriptor_t *connection_descriptor)
+{
+    KVR_REQUIRE_PTR(connection_descriptor, KVR_WSA_BAD_ARG);
+
+    fill_urls(connection_descriptor);
+
+    long long timeout_ms = (long long)server_descriptor.timeout * 1000;
+    if (timeout_ms > INT_MAX) timeout_ms = INT_MAX;
+    if (timeout_ms < INT_MIN) timeout_ms = INT_MIN;
+    connection_descriptor->timeout = (int)timeout_ms;
+
+    KVR_COPY_FIELD(connection_descriptor->user_id, server_descriptor.user_id,
+                   sizeof(connection_descriptor->user_id)-1);
+    KVR_COPY_FIELD(connection_descriptor->password, server_descriptor.password,
+                   sizeof(connection_descriptor->password)-1);
+    KVR_COPY_FIELD(connection_descriptor->zrm_version, server_descriptor.zrm_version,
+                   sizeof(connection_descriptor->zrm_version)-1);
+    KVR_COPY_FIELD(connection_descriptor->transportVersion,
+                   request_descriptor.client_details.transport_version[0],
+                   sizeof(connection_descriptor->transportVersion)-1);
+    KVR_COPY_FIELD(connection_descriptor->version, request_descriptor.client_details.version,
+                   sizeof(connection_descriptor->version)-1);
+    KVR_COPY_FIELD(connection_descriptor->raw_version,
+                   request_descriptor.client_details.raw_version,
+                   sizeof(connection_descriptor->raw_version)-1);
+    KVR_COPY_FIELD(connection_descriptor->proxy_url, proxy_descriptor.host_url,
+                   sizeof(connection_descriptor->proxy_url)-1);
+    connection_descriptor->proxy_port = proxy_descriptor.port;
+    KVR_COPY_FIELD(connection_descriptor->proxy_user, proxy_descriptor.user_id,
+                   sizeof(connection_descriptor->proxy_user)-1);
+    KVR_COPY_FIELD(connection_descriptor->proxy_password, proxy_descriptor.password,
+                   sizeof(connection_descriptor->proxy_password)-1);
+
+    int major = 0;
+    int minor = 0;
+    KVR_PASS_ON(hesk__ver_get_version(&major, &minor));
+
+    char *time_stamp = NULL;
+    if (kvr_wsa_make_time_stamp(&time_stamp) == 0 && time_stamp != NULL)
+        KVR_COPY_FIELD(connection_descriptor->time_stamp, time_stamp,
+                       sizeof(connection_descriptor->time_stamp)-1);
+    else
+        connection_descriptor->time_stamp[0] = '\0';
+    KVR_FREE(time_stamp);
+    return 0;
+}
+
+int kvr_wsa_build_request(kvr_zrm_rqst_t *zrm_rqst)
+{
+    KVR_REQUIRE_PTR(zrm_rqst, KVR_WSA_BAD_ARG);
+
+    kvr_connection_descriptor_t connection_descriptor;
+    memset(&connection_descriptor, 0, sizeof(connection_descriptor));
+    KVR_PASS_ON(kvr__wsa_get_connection_descriptor(&connection_descriptor));
+
+    const bool direct = gruvo_connection != 0;
+    const char *type_url = request_type_url(connection_descriptor, zrm_rqst->type, direct);
+    if (zrm_rqst->type == 22 || zrm_rqst->type == 23) {
+        KVR_PASS_ON(kvr_wsa_customer_url(type_url, &zrm_rqst->url));
+    } else if (type_url != NULL) {
+        KVR_RQST_DUP(url, type_url);
+    }
+
+    KVR_RQST_DUP(version, connection_descriptor.version);
+    KVR_RQST_DUP(user_id, connection_descriptor.user_id);
+    KVR_RQST_DUP(password, connection_descriptor.password);
+    KVR_RQST_DUP(version_zrm, connection_descriptor.zrm_version);
+    KVR_RQST_DUP(transport_version, direct ? connection_descriptor.transportVersion : "5.2.0");
+    KVR_RQST_DUP(format, "xml");
+    KVR_RQST_DUP(time_stamp, connection_descriptor.time_stamp);
+    KVR_RQST_DUP(host_url, server_descriptor.host_url ? server_descriptor.host_url : "");
+    zrm_rqst->port = server_descriptor.port;
+    KVR_RQST_DUP(name, direct ? "vQNV" : "ZRM");
+
+    const char *user_name = NULL;
+    KVR_PASS_ON(hesk__unix_get_username(&user_name));
+    KVR_RQST_DUP(userName, user_name ? user_name : "");
+
+    zrm_rqst->timeout = connection_descriptor.timeout;
+    zrm_rqst->gruvo_connection = gruvo_connection;
+
+    if (!direct) return 0;
+
+    KVR_RQST_DUP(acceptEncoding, "gzip, deflate");
+    KVR_RQST_DUP(accept, "*/*");
+    if (!proxy_in_use) return 0;
+
+    KVR_RQST_DUP(proxy_url, connection_descriptor.proxy_url);
+    zrm_rqst->proxy_port = connection_descriptor.proxy_port;
+    KVR_RQST_DUP(proxy_user, connection_descriptor.proxy_user);
+    KVR_RQST_DUP(proxy_password, connection_descriptor.proxy_password);
+    zrm_rqst->proxy_in_use = 1;
+    return 0;
+}
+
+int kvr_wsa_customer_url(const char *cd_url, char **rqst_url)
+{
+    KVR_REQUIRE_PTR(rqst_url, KVR_WSA_BAD_ARG);
+    *rqst_url = NULL;
+
+    const char *dc_name = NULL;
+    if (hesk__quilm_get_current_dc(&dc_name) != 0) dc_name = NULL;
+
+    char url[KVR_URL_MAX + 1];
+    KVR_COPY_FIELD(url, cd_url, sizeof(url)-1);
+
+    if (dc_name != NULL && dc_name[0] != '\0') {
+        static const char key[] = "?customerName=";
+        size_t url_len = strlen(url);
+        size_t query_len = (sizeof(key) - 1) + query_encoded_length(dc_name);
+        if (url_len + query_len > sizeof(url) - 1)
+            kvr_internal_failure("(url_len + query_len) <= (sizeof(url)-1)", __FILE__, __LINE__);
+        size_t key_len = sizeof(key) - 1;
+        if (key_len > sizeof(url) - 1 - url_len) key_len = sizeof(url) - 1 - url_len;
+        memcpy(url + url_len, key, key_len);
+        url_len += key_len;
+        url[url_len] = '\0';
+        append_query_value(url, url_len, sizeof(url) - 1, dc_name);
+    }
+
+    *rqst_url = KVR_STRDUP(url);
+    KVR_REQUIRE(*rqst_url != NULL, KVR_NOT_NULL_TEXT(*rqst_url), KVR_COPY_FAILED);
+    return 0;
+}
+
+int kvr_wsa_free_request(kvr_zrm_rqst_t *zrm_rqst)
+{
+    if (!KVR_PTR_OK(zrm_rqst)) return 0;
+    KVR_FREE(zrm_rqst->parts_keys.keys);
+    KVR_FREE(zrm_rqst->format);
+    KVR_FREE(zrm_rqst->packageName);
+    KVR_FREE(zrm_rqst->filters_text);
+    KVR_FREE(zrm_rqst->url);
+    KVR_FREE(zrm_rqst->user_id);
+    KVR_FREE(zrm_rqst->password);
+    KVR_FREE(zrm_rqst->name);
+    KVR_FREE(zrm_rqst->version);
+    KVR_FREE(zrm_rqst->version_zrm);
+    KVR_FREE(zrm_rqst->transport_version);
+    KVR_FREE(zrm_rqst->time_stamp);
+    KVR_FREE(zrm_rqst->userName);
+    KVR_FREE(zrm_rqst->host_url);
+    KVR_FREE(zrm_rqst->acceptEncoding);
+    KVR_FREE(zrm_rqst->accept);
+    KVR_FREE(zrm_rqst->proxy_url);
+    KVR_FREE(zrm_rqst->proxy_user);
+    KVR_FREE(zrm_rqst->proxy_password);
+    return 0;
+}

@@ -1,0 +1,90 @@
+/*
+ * Process-wide connection state of the service access interface: mode and
+ * state flags, the server, request and proxy descriptors, the report path,
+ * the SOAP context and the kept raw reply. Unlocked: the host calls from one
+ * thread.
+ */
+#ifndef KVR_WSA_STATE_H
+#define KVR_WSA_STATE_H
+
+#include "kvr/kvr_wsa.h"
+#include "kvr/kvr_util.h"
+
+struct soap;
+
+typedef struct kvr_client_details_s {
+    char *build;
+    char *transport_version[2];
+    char *version;
+    char *raw_version;
+} kvr_client_details_t;
+
+typedef struct kvr_request_descriptor_s {
+    kvr_client_details_t client_details;
+    char *attachment_content_type;
+    int binary_content_type;
+    char *domain_type[2];
+    char *initiator;
+    int gkf_domain;
+    int zrm_domain;
+    int xstream_content_type;
+} kvr_request_descriptor_t;
+
+typedef struct kvr_server_descriptor_s {
+    char *user_id;
+    char *password;
+    char *host_url;
+    int port;
+    int timeout;            /* seconds */
+    char *zrm_version;
+    char *server_version;
+} kvr_server_descriptor_t;
+
+typedef struct kvr_proxy_descriptor_s {
+    char *user_id;
+    char *password;
+    char *host_url;
+    const char *auth_realm;
+    int port;
+} kvr_proxy_descriptor_t;
+
+/* Mode and state flags (0 or 1). */
+extern unsigned char zrm_offline;
+extern unsigned char service_approved;
+extern unsigned char gruvo_connection;
+extern unsigned char tenant_mode;
+extern unsigned char tenant_login;
+extern unsigned char proxy_in_use;
+extern unsigned char proxy_auth_failed;
+extern unsigned char connection_in_progress;
+extern unsigned char server_compatible;
+extern unsigned char soap_protocol;
+extern unsigned char linux_os;
+extern unsigned char http_scheme;
+
+#define KVR_REPORT_PATH_MAX 512
+extern char ws_report_path[KVR_REPORT_PATH_MAX + 1];
+
+extern kvr_server_descriptor_t server_descriptor;
+extern kvr_request_descriptor_t request_descriptor;
+extern kvr_proxy_descriptor_t proxy_descriptor;
+extern struct soap *soap_descriptor;
+
+/* Kept copy of the last raw reply. */
+extern char *raw_data;
+extern int raw_data_len;
+
+/* Key name and key data of the security library. */
+#define KVR_KEY_NAME "HvvhkmbAqxYndwx"
+#define KVR_KEY_DATA_LEN 548
+/* The 548-byte key data from the settings ("zrm_key_data", base64); NULL
+ * with a logged failure when the setting does not hold 548 bytes. */
+const unsigned char *kvr_wsa_key_data(void);
+
+int kvr_wsa_encrypt_field(const char *text, char **out);
+int kvr_wsa_make_time_stamp(char **out);
+
+/* Resets every flag and descriptor to the state after loading (tests). */
+void kvr_wsa_reset_state(void);
+
+#endif /* KVR_WSA_STATE_H */

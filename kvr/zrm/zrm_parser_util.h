@@ -1,0 +1,78 @@
+/*
+ * Helpers shared by the reply parsers: array growth, number conversions and
+ * the nesting check run before the JSON reader. Internal to kvr/zrm.
+ */
+#ifndef KVR_ZRM_PARSER_UTIL_H
+#define KVR_ZRM_PARSER_UTIL_H
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+#include "kvr/kvr_util.h"
+
+/* Largest growth step of a response array, in elements. */
+#define KVR_ZRM_MAX_GROWTH_STEP 1000000
+
+/* Condition of the argument check of every walk. */
+#define KVR_ZRM_WALK_ARGS_TEXT "((ullong)(pt) > 1000) && ((ullong)(resp) > 1000)"
+
+/*
+ * Makes room for element num of *array (capacity *capacity): when num is not
+ * below the capacity, reallocates to num + step elements, step being twice
+ * the capacity, at most KVR_ZRM_MAX_GROWTH_STEP and at least 1. On failure
+ * logs "((ullong)(_new_buf) > 1000)" and returns 2 with array and capacity
+ * as they were.
+ */
+template <typename T>
+int kvr_zrm_grow(T **array, int num, int *capacity, const char *file, int line)
+{
+    if (num < *capacity) return 0;
+    long long step = 2LL * *capacity;
+    if (step > KVR_ZRM_MAX_GROWTH_STEP) step = KVR_ZRM_MAX_GROWTH_STEP;
+    if (step < 1) step = 1;
+    const long long wanted = (long long)(num < 0 ? 0 : num) + step;
+    void *_new_buf = nullptr;
+    if (wanted <= INT_MAX && (unsigned long long)wanted <= SIZE_MAX / sizeof(T))
+        _new_buf = hesk__mem_realloc(*array, (size_t)wanted * sizeof(T), 1, file, line);
+    if (!KVR_PTR_OK(_new_buf)) {
+        kvr_internal_failure(KVR_PTR_TEXT(_new_buf), file, line);
+        return KVR_COPY_FAILED;
+    }
+    *array = static_cast<T *>(_new_buf);
+    *capacity = (int)wanted;
+    return 0;
+}
+#define KVR_ZRM_GROW(array, num, capacity) \
+    kvr_zrm_grow(&(array), (num), &(capacity), __FILE__, __LINE__)
+
+/* Grows as kvr_zrm_grow and clears the element at num. */
+template <typename T>
+int kvr_zrm_add_cleared(T **array, int num, int *capacity, const char *file, int line)
+{
+    const int st = kvr_zrm_grow(array, num, capacity, file, line);
+    if (st != 0) return st;
+    memset(static_cast<void *>(&(*array)[num]), 0, sizeof(T));
+    return 0;
+}
+#define KVR_ZRM_ADD_CLEARED(array, num, capacity) \
+    kvr_zrm_add_cleared(&(array), (num), &(capacity), __FILE__, __LINE__)
+
+/* Leading decimal integer after white space and an optional sign; stops at
+ * the first other character (12.7 gives 12, x gives 0); clamped to int. */
+int kvr_zrm_to_int(const char *text);
+
+/* Leading decimal number (digits, fraction, exponent) after white space and
+ * an optional sign, read with '.' whatever the process locale; no digits
+ * give 0. */
+double kvr_zrm_to_double(const char *text);
+
+/* True when no array or object in text[0, length) opens more than max_depth
+ * levels deep; brackets inside strings (escapes included) do not count. */
+bool kvr_zrm_depth_ok(const char *text, size_t length, int max_depth);
+
+/* Fixed sizes of the texts stored by pointer. */
+#define KVR_ZRM_PKG_TEXT 65
+#define KVR_ZRM_STR_TEXT 1401
+
+#endif /* KVR_ZRM_PARSER_UTIL_H */

@@ -1,0 +1,436 @@
+// Reply parsers: the JSON reading shared by all, the array walks of the
+// simple replies, and the yes/no and text replies.
+#include "kvr/zrm/zrm_parsers.h"
+
+#include <QByteArray>
+#include <QString>
+
+// the JSON reader still includes <boost/bind.hpp>; keep its note quiet
+#define BOOST_BIND_GLOBAL_PLACEHOLDERS
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <locale.h>
+#include <new>
+#include <streambuf>
+#include <string>
+
+#include "kvr/kvr_util.h"
+#include "kvr/zrm/zrm_parser_util.h"
+
+using boost::property_tree::ptree;
+
+// ---- conversions and checks ----------------------------------------------------------
+
+static bool is_space(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+static bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int kvr_zrm_to_int(const char *text)
+{
+    if (text == nullptr) return 0;
+    const char *p = text;
+    while (is_space(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    long long value = 0;
+    for (; is_digit(*p); ++p) {
+        if (value <= (long long)INT_MAX + 1) value = value * 10 + (*p - '0');
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return (int)value;
+}
+
+double kvr_zrm_to_double(const char *text)
+{
+    if (text == nullptr) return 0.0;
+    const char *start = text;
+    while (is_space(*start)) ++start;
+    const char *p = start;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    if (!is_digit(p[0]) && !(p[0] == '.' && is_digit(p[1]))) return 0.0;
+    // strtod would read 0x... as hexadecimal; the decimal reading stops at the x
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return negative ? -0.0 : 0.0;
+    static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);
+    if (c_locale != (locale_t)0) return strtod_l(start, nullptr, c_locale);
+    double value = 0.0;
+    std::from_chars(p, p + strlen(p), value, std::chars_format::general);
+    return negative ? -value : value;
+}
+
+bool kvr_zrm_depth_ok(const char *text, size_t length, int max_depth)
+{
+    int depth = 0;
+    const char *p = text;
+    const char *end = text + length;
+    while (p < end) {
+        const char c = *p++;
+        if (c == '"') {
+            while (p < end) {
+                const char d = *p++;
+                if (d == '\\') {
+                    if (p < end) ++p;
+                } else if (d == '"') {
+                    break;
+                }
+            }
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth) return false;
+        } else if (c == ']' || c == '}') {
+            if (depth > 0) --depth;
+        }
+    }
+    return true;
+}
+
+// ---- ParserBase ------------------------------------------------------------------------------
+
+namespace {
+
+// Read-only stream over the caller's text, without a copy.
+class TextBuffer : public std::streambuf
+{
+public:
+    TextBuffer(const char *text, size_t length)
+    {
+        char *begin = const_cast<char *>(text);
+        setg(begin, begin, begin + length);
+    }
+};
+
+}  // namespace
+
+ParserBase::ParserBase() : mode(false) {}
+
+ParserBase::~ParserBase() = default;
+
+int ParserBase::parse(const char *text, void *record) noexcept
+{
+    if (!KVR_PTR_OK(text)) return 0;
+    try {
+        const size_t length = strlen(text);
+        if (!kvr_zrm_depth_ok(text, length, KVR_ZRM_MAX_REPLY_DEPTH)) {
+            hesk__log_write("ERROR", "Reply is not well-formed JSON: nested deeper than %d levels\n",
+                            KVR_ZRM_MAX_REPLY_DEPTH);
+            return KVR_PARSE_MALFORMED;
+        }
+        ptree tree;
+        {
+            TextBuffer buffer(text, length);
+            std::istream in(&buffer);
+            boost::property_tree::read_json(in, tree);
+        }
+        return fill(&tree, record);
+    } catch (const boost::property_tree::json_parser_error &e) {
+        hesk__log_write("ERROR", "Reply is not well-formed JSON: %s at line %lu\n", e.message().c_str(),
+                        e.line());
+        return KVR_PARSE_MALFORMED;
+    } catch (const std::bad_alloc &) {
+        kvr_internal_failure("std::bad_alloc", __FILE__, __LINE__);
+        return KVR_COPY_FAILED;
+    } catch (...) {
+        hesk__log_write("ERROR", "Reply is not well-formed JSON: unexpected reader failure\n");
+        return KVR_PARSE_MALFORMED;
+    }
+}
+
+// ---- the shared walk -------------------------------------------------------------------------
+//
+// Ops::add(resp) makes room for the element at resp->num and clears it (0 or
+// 2); Ops::field(resp, zrmPartIdx, name, node) copies a named child it knows
+// into the element zrmPartIdx. The slot is counted before the element is
+// walked, so a nested array element gets a slot of its own.
+
+namespace {
+
+template <typename Ops, typename Resp>
+int walk_elements(const ptree *pt, Resp *resp, int zrmPartIdx, bool inElement)
+{
+    KVR_REQUIRE(KVR_PTR_OK(pt) && KVR_PTR_OK(resp), KVR_ZRM_WALK_ARGS_TEXT, KVR_PARSE_BAD_ARG);
+    for (const ptree::value_type &child : *pt) {
+        if (child.first.empty()) {
+            KVR_PASS_ON(Ops::add(resp));
+            const int idx = resp->num++;
+            KVR_PASS_ON(walk_elements<Ops>(&child.second, resp, idx, true));
+        } else if (inElement) {
+            Ops::field(resp, zrmPartIdx, child.first, child.second);
+        }
+    }
+    return 0;
+}
+
+// Text of an mpn in the local 8-bit code page. ASCII is the same in every
+// such code page and is taken as it is.
+const char *mpn_local_text(const std::string &utf8, QByteArray &ba)
+{
+    for (unsigned char c : utf8) {
+        if (c >= 0x80) {
+            ba = QString::fromUtf8(utf8.data(), (int)utf8.size()).toLocal8Bit();
+            return ba.data();
+        }
+    }
+    return utf8.c_str();
+}
+
+struct PartKeyOps {
+    static int add(kvr_search_response_t *resp)
+    {
+        return KVR_ZRM_ADD_CLEARED(resp->part_keys, resp->num, resp->capacity);
+    }
+    static void field(kvr_search_response_t *resp, int zrmPartIdx, const std::string &name,
+                      const ptree &node)
+    {
+        const char *value = node.data().c_str();
+        if (name == "mcode") {
+            KVR_COPY_FIELD(resp->part_keys[zrmPartIdx].mcode, value,
+                           sizeof(resp->part_keys[zrmPartIdx].mcode)-1);
+        } else if (name == "mpn") {
+            QByteArray ba;
+            const char *local = mpn_local_text(node.data(), ba);
+            kvr_copy_cut(resp->part_keys[zrmPartIdx].mpn, sizeof(resp->part_keys[zrmPartIdx].mpn),
+                         local,
+                         KVR_LEN_TEXT(ba.data(), sizeof(resp->part_keys[zrmPartIdx].mpn)-1),
+                         __FILE__, __LINE__);
+        }
+    }
+};
+
+struct PartStatusOps {
+    static int add(kvr_search_response_t *resp)
+    {
+        return KVR_ZRM_ADD_CLEARED(resp->part_keys, resp->num, resp->capacity);
+    }
+    static void field(kvr_search_response_t *resp, int zrmPartIdx, const std::string &name,
+                      const ptree &node)
+    {
+        const char *value = node.data().c_str();
+        if (name == "mpn") {
+            KVR_COPY_FIELD(resp->part_keys[zrmPartIdx].mpn, value,
+                           sizeof(resp->part_keys[zrmPartIdx].mpn)-1);
+        } else if (name == "mcode") {
+            KVR_COPY_FIELD(resp->part_keys[zrmPartIdx].mcode, value,
+                           sizeof(resp->part_keys[zrmPartIdx].mcode)-1);
+        } else if (name == "location") {
+            for (const ptree::value_type &inner : node) {
+                value = inner.second.data().c_str();
+                if (inner.first == "id") {
+                    resp->part_keys[zrmPartIdx].location_id = kvr_zrm_to_int(value);
+                } else if (inner.first == "location") {
+                    KVR_COPY_FIELD(resp->part_keys[zrmPartIdx].zrm_location, value,
+                                   sizeof(resp->part_keys[zrmPartIdx].zrm_location)-1);
+                }
+            }
+        }
+    }
+};
+
+struct PackageOps {
+    // pkg_guids grows by the growth rule, pkg_names to exactly num + 1
+    // slots; capacity ends equal to num + 1. A failure releases what this
+    // element got and leaves capacity as it was.
+    static int add(kvr_search_response_t *resp)
+    {
+        const int former_capacity = resp->capacity;
+        KVR_PASS_ON(KVR_ZRM_GROW(resp->pkg_guids, resp->num, resp->capacity));
+        resp->pkg_guids[resp->num] = static_cast<char *>(KVR_CALLOC(KVR_ZRM_PKG_TEXT, 1));
+        if (resp->pkg_guids[resp->num] == nullptr) {
+            resp->capacity = former_capacity;
+            kvr_internal_failure("(resp->pkg_guids[resp->num]) != 0", __FILE__, __LINE__);
+            return KVR_COPY_FAILED;
+        }
+        void *_new_buf = KVR_REALLOC(resp->pkg_names, ((size_t)resp->num + 1) * sizeof(char *));
+        if (!KVR_PTR_OK(_new_buf)) {
+            KVR_FREE(resp->pkg_guids[resp->num]);
+            resp->capacity = former_capacity;
+            kvr_internal_failure(KVR_PTR_TEXT(_new_buf), __FILE__, __LINE__);
+            return KVR_COPY_FAILED;
+        }
+        resp->pkg_names = static_cast<char **>(_new_buf);
+        resp->pkg_names[resp->num] = static_cast<char *>(KVR_CALLOC(KVR_ZRM_PKG_TEXT, 1));
+        if (resp->pkg_names[resp->num] == nullptr) {
+            KVR_FREE(resp->pkg_guids[resp->num]);
+            resp->capacity = former_capacity;
+            kvr_internal_failure("(resp->pkg_names[resp->num]) != 0", __FILE__, __LINE__);
+            return KVR_COPY_FAILED;
+        }
+        resp->capacity = resp->num + 1;
+        return 0;
+    }
+    static void field(kvr_search_response_t *resp, int zrmPartIdx, const std::string &name,
+                      const ptree &node)
+    {
+        const char *value = node.data().c_str();
+        if (name == "guid") {
+            KVR_COPY_BOUNDED(resp->pkg_guids[zrmPartIdx], KVR_ZRM_PKG_TEXT, value, 64);
+        } else if (name == "name") {
+            KVR_COPY_BOUNDED(resp->pkg_names[zrmPartIdx], KVR_ZRM_PKG_TEXT, value, 64);
+        }
+    }
+};
+
+struct CpnPartOps {
+    static int add(kvr_cpn_response_t *resp)
+    {
+        return KVR_ZRM_ADD_CLEARED(resp->parts, resp->num, resp->capacity);
+    }
+    static void field(kvr_cpn_response_t *resp, int zrmPartIdx, const std::string &name,
+                      const ptree &node)
+    {
+        const char *value = node.data().c_str();
+        if (name == "cpn") {
+            KVR_COPY_FIELD(resp->parts[zrmPartIdx].cpn, value, sizeof(resp->parts[zrmPartIdx].cpn)-1);
+        } else if (name == "mpn") {
+            KVR_COPY_FIELD(resp->parts[zrmPartIdx].mpn, value, sizeof(resp->parts[zrmPartIdx].mpn)-1);
+        } else if (name == "mcode") {
+            KVR_COPY_FIELD(resp->parts[zrmPartIdx].zrmMcode, value,
+                           sizeof(resp->parts[zrmPartIdx].zrmMcode)-1);
+        }
+    }
+};
+
+struct CustomerOps {
+    static int add(kvr_customer_response_t *resp)
+    {
+        return KVR_ZRM_ADD_CLEARED(resp->customers, resp->num, resp->capacity);
+    }
+    static void field(kvr_customer_response_t *resp, int zrmPartIdx, const std::string &name,
+                      const ptree &node)
+    {
+        const char *value = node.data().c_str();
+        if (name == "name") {
+            KVR_COPY_FIELD(resp->customers[zrmPartIdx].customer, value,
+                           sizeof(resp->customers[zrmPartIdx].customer)-1);
+        } else if (name == "guid") {
+            KVR_COPY_FIELD(resp->customers[zrmPartIdx].customer_id, value,
+                           sizeof(resp->customers[zrmPartIdx].customer_id)-1);
+        }
+    }
+};
+
+int walkPartKeys(const ptree *pt, kvr_search_response_t *resp, int zrmPartIdx)
+{
+    return walk_elements<PartKeyOps>(pt, resp, zrmPartIdx, false);
+}
+
+int walkPartStatus(const ptree *pt, kvr_search_response_t *resp, int zrmPartIdx)
+{
+    return walk_elements<PartStatusOps>(pt, resp, zrmPartIdx, false);
+}
+
+int walkPackages(const ptree *pt, kvr_search_response_t *resp, int zrmPartIdx)
+{
+    return walk_elements<PackageOps>(pt, resp, zrmPartIdx, false);
+}
+
+int walkCpnParts(const ptree *pt, kvr_cpn_response_t *resp, int zrmPartIdx)
+{
+    return walk_elements<CpnPartOps>(pt, resp, zrmPartIdx, false);
+}
+
+int walkCustomers(const ptree *pt, kvr_customer_response_t *resp, int zrmPartIdx)
+{
+    return walk_elements<CustomerOps>(pt, resp, zrmPartIdx, false);
+}
+
+// Every child of the top level, whatever its name, is one text.
+int walkStringArray(const ptree *pt, kvr_str_array_t *resp)
+{
+    KVR_REQUIRE(KVR_PTR_OK(pt) && KVR_PTR_OK(resp), KVR_ZRM_WALK_ARGS_TEXT, KVR_PARSE_BAD_ARG);
+    for (const ptree::value_type &child : *pt) {
+        KVR_PASS_ON(KVR_ZRM_GROW(resp->str_array, resp->num, resp->capacity));
+        resp->str_array[resp->num] = static_cast<char *>(KVR_CALLOC(KVR_ZRM_STR_TEXT, 1));
+        KVR_REQUIRE(resp->str_array[resp->num] != nullptr, "(resp->str_array[resp->num]) != 0",
+                    KVR_COPY_FAILED);
+        const char *value = child.second.data().c_str();
+        KVR_COPY_BOUNDED(resp->str_array[resp->num], KVR_ZRM_STR_TEXT, value, 1400);
+        resp->num++;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// ---- fill of the simple parsers ----------------------------------------------------------------
+
+int CpnBasedTree::fill(const ptree *pt, void *record)
+{
+    KVR_PASS_ON(walkCpnParts(pt, static_cast<kvr_cpn_response_t *>(record), 0));
+    return 0;
+}
+
+int FindByPartParser::fill(const ptree *pt, void *record)
+{
+    KVR_PASS_ON(walkPartKeys(pt, static_cast<kvr_search_response_t *>(record), 0));
+    return 0;
+}
+
+int FindByPackageParser::fill(const ptree *pt, void *record)
+{
+    KVR_PASS_ON(walkPackages(pt, static_cast<kvr_search_response_t *>(record), 0));
+    return 0;
+}
+
+int CheckPartStatusParser::fill(const ptree *pt, void *record)
+{
+    KVR_PASS_ON(walkPartStatus(pt, static_cast<kvr_search_response_t *>(record), 0));
+    return 0;
+}
+
+int StringArrayParser::fill(const ptree *pt, void *record)
+{
+    KVR_PASS_ON(walkStringArray(pt, static_cast<kvr_str_array_t *>(record)));
+    return 0;
+}
+
+int CustomerSearchParcer::fill(const ptree *pt, void *record)
+{
+    KVR_PASS_ON(walkCustomers(pt, static_cast<kvr_customer_response_t *>(record), 0));
+    return 0;
+}
+
+// ---- yes/no and text replies -----------------------------------------------------------------
+
+int BooleanResponse::parse(const char *text, void *resp) noexcept
+{
+    KVR_REQUIRE_PTR(resp, KVR_PARSE_BAD_ARG);
+    *static_cast<bool *>(resp) = KVR_PTR_OK(text) && hesk__str_cmp_nc(text, "True") == 0;
+    return 0;
+}
+
+int BooleanResponse::fill(const ptree *, void *)
+{
+    return 0;
+}
+
+int StringResponse::parse(const char *text, void *resp) noexcept
+{
+    KVR_REQUIRE_PTR(resp, KVR_PARSE_BAD_ARG);
+    kvr_string_response_t *res = static_cast<kvr_string_response_t *>(resp);
+    const size_t length = KVR_PTR_OK(text) ? strlen(text) : 0;
+    KVR_REQUIRE(length < (size_t)INT_MAX, "size + 1 > 0", KVR_COPY_FAILED);
+    const int size = (int)length;
+    res->str = static_cast<char *>(KVR_MALLOC((size_t)size + 1));
+    KVR_REQUIRE(res->str != nullptr, "(res->str) != 0", KVR_COPY_FAILED);
+    if (size > 0) memcpy(res->str, text, (size_t)size);
+    res->str[size] = '\0';
+    return 0;
+}
+
+int StringResponse::fill(const ptree *, void *)
+{
+    return 0;
+}

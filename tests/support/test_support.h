@@ -1,0 +1,80 @@
+// Shared helpers of the tests: environment and state guards, log capture.
+#ifndef KVR_TEST_SUPPORT_H
+#define KVR_TEST_SUPPORT_H
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hesk_lowlevel.h"
+
+namespace kvr_test {
+
+// Sets and unsets environment variables for one test and restores them after.
+class EnvGuard {
+public:
+    EnvGuard() = default;
+    EnvGuard(const EnvGuard &) = delete;
+    EnvGuard &operator=(const EnvGuard &) = delete;
+    ~EnvGuard()
+    {
+        for (const auto &kv : saved_) {
+            if (kv.second.first)
+                setenv(kv.first.c_str(), kv.second.second.c_str(), 1);
+            else
+                unsetenv(kv.first.c_str());
+        }
+    }
+    // value nullptr unsets the variable
+    void set(const std::string &name, const char *value)
+    {
+        if (saved_.count(name) == 0) {
+            const char *old = getenv(name.c_str());
+            saved_[name] = {old != nullptr, old ? old : ""};
+        }
+        if (value)
+            setenv(name.c_str(), value, 1);
+        else
+            unsetenv(name.c_str());
+    }
+    // Unsets every variable that selects the connection.
+    void clear_connection()
+    {
+        for (const char *n : {"ZRM_SERVICE_HOST", "ZRM_DIRECT_CONNECTION", "ZRM_CONTENT_SERVICE",
+                              "ZRM_SERVICE_TIMEOUT", "ZRM_SERVICE_PROXY_HOST",
+                              "ZRM_SERVICE_PROXY_PORT", "ZRM_SERVICE_PROXY_USER",
+                              "ZRM_SERVICE_PROXY_PASSWORD"})
+            set(n, nullptr);
+    }
+
+private:
+    std::map<std::string, std::pair<bool, std::string>> saved_;
+};
+
+// Captures the log for the lifetime of the object.
+class LogCapture {
+public:
+    LogCapture() { hesk_stub__log_capture(1); }
+    ~LogCapture() { hesk_stub__log_capture(0); }
+    std::string text() const { return hesk_stub__log_captured(); }
+    void clear() { hesk_stub__log_clear(); }
+    bool contains(const std::string &s) const { return text().find(s) != std::string::npos; }
+    // Number of lines that begin with "LEVEL: ".
+    int count_level(const std::string &level) const
+    {
+        std::string t = text(), prefix = level + ": ";
+        int n = 0;
+        for (size_t pos = 0; pos < t.size();) {
+            if (t.compare(pos, prefix.size(), prefix) == 0) ++n;
+            size_t nl = t.find('\n', pos);
+            if (nl == std::string::npos) break;
+            pos = nl + 1;
+        }
+        return n;
+    }
+};
+
+}  // namespace kvr_test
+
+#endif

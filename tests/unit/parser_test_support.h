@@ -1,0 +1,151 @@
+// Helpers of the reply-parser tests: fixtures, log lines, record release,
+// a thread with a small stack.
+#ifndef KVR_PARSER_TEST_SUPPORT_H
+#define KVR_PARSER_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hesk_lowlevel.h"
+#include "kvr/kvr_records.h"
+
+namespace kvr_parser_test {
+
+inline std::string fixture(const std::string &name)
+{
+    std::ifstream in(std::string(KVR_FIXTURES_DIR) + "/replies/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "missing fixture " << name;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// One "INTERNAL: (condition) at file line" log line.
+struct InternalLine {
+    std::string condition;
+    std::string file;   // base name
+};
+
+// The INTERNAL lines of a log text, in order; every such line must have the
+// exact form "INTERNAL: (%s) at %s %d\n".
+inline std::vector<InternalLine> internal_lines(const std::string &log)
+{
+    static const std::regex form("^INTERNAL: \\((.*)\\) at (.*) ([0-9]+)$");
+    std::vector<InternalLine> out;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("INTERNAL: ", 0) != 0) continue;
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(line, m, form)) << line;
+        if (m.empty()) continue;
+        std::string file = m[2].str();
+        size_t slash = file.find_last_of('/');
+        out.push_back({m[1].str(), slash == std::string::npos ? file : file.substr(slash + 1)});
+    }
+    return out;
+}
+
+inline std::vector<std::string> internal_conditions(const std::string &log)
+{
+    std::vector<std::string> out;
+    for (const InternalLine &l : internal_lines(log)) out.push_back(l.condition);
+    return out;
+}
+
+// Releases what a parser stored, the way the host does.
+inline void release(kvr_search_response_t &r)
+{
+    for (int i = 0; i < r.num; ++i) {
+        if (r.pkg_guids) hesk__mem_free(r.pkg_guids[i], 1, __FILE__, __LINE__);
+        if (r.pkg_names) hesk__mem_free(r.pkg_names[i], 1, __FILE__, __LINE__);
+    }
+    hesk__mem_free(r.part_keys, 1, __FILE__, __LINE__);
+    hesk__mem_free(r.pkg_guids, 1, __FILE__, __LINE__);
+    hesk__mem_free(r.pkg_names, 1, __FILE__, __LINE__);
+    r = kvr_search_response_t();
+}
+inline void release(kvr_cpn_response_t &r)
+{
+    hesk__mem_free(r.parts, 1, __FILE__, __LINE__);
+    r = kvr_cpn_response_t();
+}
+inline void release(kvr_str_array_t &r)
+{
+    for (int i = 0; i < r.num; ++i) hesk__mem_free(r.str_array[i], 1, __FILE__, __LINE__);
+    hesk__mem_free(r.str_array, 1, __FILE__, __LINE__);
+    r = kvr_str_array_t();
+}
+inline void release(kvr_customer_response_t &r)
+{
+    hesk__mem_free(r.customers, 1, __FILE__, __LINE__);
+    r = kvr_customer_response_t();
+}
+inline void release(kvr_manuf_validation_response_t &r)
+{
+    hesk__mem_free(r.manuf_validations, 1, __FILE__, __LINE__);
+    r = kvr_manuf_validation_response_t();
+}
+inline void release(kvr_string_response_t &r)
+{
+    hesk__mem_free(r.str, 1, __FILE__, __LINE__);
+    r.str = nullptr;
+}
+
+// Runs fn on a new thread with a stack of stack_bytes and waits for it.
+inline bool run_on_small_stack(size_t stack_bytes, const std::function<void()> &fn)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    if (pthread_attr_setstacksize(&attr, stack_bytes) != 0) {
+        pthread_attr_destroy(&attr);
+        return false;
+    }
+    std::function<void()> body = fn;
+    pthread_t thread;
+    int rc = pthread_create(
+        &thread, &attr,
+        [](void *arg) -> void * {
+            (*static_cast<std::function<void()> *>(arg))();
+            return nullptr;
+        },
+        &body);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) return false;
+    return pthread_join(thread, nullptr) == 0;
+}
+
+// Log capture, error-signal count and allocation failures reset around
+// every test; the live allocation count is taken at the start.
+class ParserFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hesk_stub__fail_alloc_at(0);
+        hesk_stub__log_capture(1);
+        hesk_stub__err_sound_reset();
+        live_at_start = hesk_stub__live_allocations();
+    }
+    void TearDown() override
+    {
+        hesk_stub__fail_alloc_at(0);
+        hesk_stub__log_capture(0);
+    }
+    static std::string log() { return hesk_stub__log_captured(); }
+    static void clear_log() { hesk_stub__log_clear(); }
+    long leaked() const { return hesk_stub__live_allocations() - live_at_start; }
+
+    long live_at_start = 0;
+};
+
+}  // namespace kvr_parser_test
+
+#endif

@@ -1,0 +1,730 @@
+// Request bodies, byte for byte, and the escaping helpers behind them.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "kvr/kvr_wsa.h"
+#include "kvr/zrm/zrm_entry.h"
+#include "kvr/zrm/zrm_request.h"
+
+namespace {
+
+std::string captured()
+{
+    const char *t = hesk_stub__log_captured();
+    return t != nullptr ? t : "";
+}
+
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        hesk_stub__log_capture(1);
+        hesk_stub__log_clear();
+    }
+    ~LogCapture() { hesk_stub__log_capture(0); }
+};
+
+kvr_part_data_t part(const char *mpn, const char *manufacturer, const char *mcode = "")
+{
+    kvr_part_data_t p;
+    memset(&p, 0, sizeof p);
+    snprintf(p.mpn, sizeof p.mpn, "%s", mpn);
+    snprintf(p.manufacturer, sizeof p.manufacturer, "%s", manufacturer);
+    snprintf(p.zrmMcode, sizeof p.zrmMcode, "%s", mcode);
+    return p;
+}
+
+kvr_part_key_t key(const char *mpn, const char *mcode, int location_id = 0,
+                   const char *location = "")
+{
+    kvr_part_key_t k;
+    memset(&k, 0, sizeof k);
+    snprintf(k.mpn, sizeof k.mpn, "%s", mpn);
+    snprintf(k.mcode, sizeof k.mcode, "%s", mcode);
+    k.location_id = location_id;
+    snprintf(k.zrm_location, sizeof k.zrm_location, "%s", location);
+    return k;
+}
+
+// Inputs of one body case; everything the record points to lives here.
+struct Inputs {
+    kvr_zrm_rqst_t rq;
+    std::vector<kvr_part_key_t> keys;
+    std::vector<kvr_part_data_t> parts;
+    kvr_parts_container_t container;
+    std::vector<kvr_alias_t> aliases;
+    kvr_aliases_data_t aliasData;
+    std::vector<char *> cpns;
+    std::string packageName, filters;
+
+    Inputs()
+    {
+        memset(&rq, 0, sizeof rq);
+        memset(&container, 0, sizeof container);
+        memset(&aliasData, 0, sizeof aliasData);
+    }
+    void useKeys()
+    {
+        rq.parts_keys.keys = keys.data();
+        rq.parts_keys.num = int(keys.size());
+    }
+    void useParts()
+    {
+        container.parts = parts.data();
+        container.num = int(parts.size());
+        rq.partsData = &container;
+    }
+    void useAliases()
+    {
+        aliasData.aliases = aliases.data();
+        aliasData.num = int(aliases.size());
+        rq.aliases_data = &aliasData;
+    }
+};
+
+enum Kind { kPlain, kOptions, kBom, kCpn, kUpload, kUpdate, kTempPart, kTempPackage, kContent };
+
+std::unique_ptr<ZrmRequest> makeRequest(Kind kind, kvr_zrm_rqst_t *rq)
+{
+    switch (kind) {
+    case kPlain: return std::make_unique<ZrmRequest>(rq);
+    case kOptions: return std::make_unique<OptionsRequest>(rq);
+    case kBom: return std::make_unique<BomValidationRequest>(rq);
+    case kCpn: return std::make_unique<GetPartsByCpnRequest>(rq);
+    case kUpload: return std::make_unique<UploadAliasesRequest>(rq);
+    case kUpdate: return std::make_unique<UpdateAliasesRequest>(rq);
+    case kTempPart: return std::make_unique<CreateTemporaryByPart>(rq);
+    case kTempPackage: return std::make_unique<CreateTemporaryByPackage>(rq);
+    case kContent: return std::make_unique<ContentCreationRequest>(rq);
+    }
+    return nullptr;
+}
+
+struct BodyCase {
+    const char *name;
+    Kind kind;
+    int type;
+    std::function<void(Inputs &)> setup;
+    const char *body;
+    bool hasBody;
+};
+
+char g_mcodeAc[] = "AC";
+char g_acme[] = "Acme";
+char g_bolt[] = "Bolt";
+char g_empty[] = "";
+char g_cust[] = "Cust \"1\"";
+char g_custId[] = "CID";
+char g_cpnB[] = "B";
+char g_cpnC[] = "C";
+char g_ccName1[] = "Board";
+char g_ccName3[] = "rev7";
+
+const BodyCase kBodyCases[] = {
+    {"status_keys", kPlain, 3,
+     [](Inputs &in) {
+         in.keys = {key("M1", "C1"), key("M\"2", "C\\2")};
+         in.useKeys();
+     },
+     R"([{"mpn":"M1","mcode":"C1"},{"mpn":"M\"2","mcode":"C\\2"}])", true},
+    {"status_no_keys", kPlain, 3, [](Inputs &) {}, "[]", true},
+    {"geometry_with_location", kPlain, 4,
+     [](Inputs &in) {
+         in.keys = {key("M1", "C1", 3, "Site"), key("M2", "C2", 1, "Quilm")};
+         in.useKeys();
+     },
+     R"([{"mpn":"M1","mcode":"C1","location":{"id":3,"location":"Site"}},)"
+     R"({"mpn":"M2","mcode":"C2","location":{"id":1,"location":"Quilm"}}])",
+     true},
+    {"packages_by_name", kPlain, 8,
+     [](Inputs &in) {
+         in.packageName = "SO8,,QF\"N";
+         in.rq.packageName = &in.packageName[0];
+     },
+     R"(["SO8","","QF\"N"])", true},
+    {"packages_by_name_absent", kPlain, 8, [](Inputs &) {}, R"([""])", true},
+    {"extended_search_with_filter", kPlain, 12,
+     [](Inputs &in) {
+         in.keys = {key("M1", "C1")};
+         in.useKeys();
+         in.rq.max_results = 50;
+         in.filters = R"(<f a="1">x\y</f>)";
+         in.rq.filters_text = &in.filters[0];
+     },
+     R"({"mpn":"M1","mcode":"C1","maxResults":50,"fields":null,)"
+     R"("filtersXml":"<f a=\"1\">x\\y</f>","mcodeRegex":false})",
+     true},
+    {"extended_search_empty_filter", kPlain, 12,
+     [](Inputs &in) {
+         in.keys = {key("M1", "C1")};
+         in.useKeys();
+         in.rq.max_results = 5;
+         in.filters = "";
+         in.rq.filters_text = &in.filters[0];
+     },
+     R"({"mpn":"M1","mcode":"C1","maxResults":5,"fields":null,"mcodeRegex":false})", true},
+    {"extended_search_constraints_no_filter", kPlain, 13,
+     [](Inputs &in) {
+         in.keys = {key("M1", "C1")};
+         in.useKeys();
+         in.rq.max_results = 7;
+     },
+     R"({"mpn":"M1","mcode":"C1","maxResults":7,"fields":null,"mcodeRegex":false})", true},
+    {"find_part_direct", kPlain, 6,
+     [](Inputs &in) {
+         in.rq.gruvo_connection = 1;
+         in.rq.max_results = 1000;
+         in.filters = "PGZpbHRlcnMvPg==";
+         in.rq.filters_text = &in.filters[0];
+     },
+     R"({"maxResults":1000,"filtersXml":"PGZpbHRlcnMvPg=="})", true},
+    {"find_part_direct_empty_filter", kPlain, 6,
+     [](Inputs &in) {
+         in.rq.gruvo_connection = 1;
+         in.rq.max_results = 10;
+         in.filters = "";
+         in.rq.filters_text = &in.filters[0];
+     },
+     R"({"maxResults":10,"filtersXml":null})", true},
+    {"find_part_classic_raw", kPlain, 6,
+     [](Inputs &in) {
+         in.filters = R"(<filters><f n="a"/></filters>)";
+         in.rq.filters_text = &in.filters[0];
+     },
+     R"(<filters><f n="a"/></filters>)", true},
+    {"find_package_raw", kPlain, 11,
+     [](Inputs &in) {
+         in.filters = "<filters/>";
+         in.rq.filters_text = &in.filters[0];
+     },
+     "<filters/>", true},
+    {"customer_search_raw", kPlain, 31,
+     [](Inputs &in) {
+         in.filters = "Acme";
+         in.rq.filters_text = &in.filters[0];
+     },
+     "Acme", true},
+    {"version_no_body", kPlain, 0, [](Inputs &) {}, "", false},
+    {"remove_alias_no_body", kPlain, 20, [](Inputs &) {}, "", false},
+    {"cpns_inuse_options", kOptions, 24, [](Inputs &) {}, "", false},
+    {"bom_parts", kBom, 22,
+     [](Inputs &in) {
+         kvr_part_data_t noMpn = part("", "Acme");
+         kvr_part_data_t full = part("M1", "Acme", "AC1");
+         snprintf(full.cpn, sizeof full.cpn, "CPN-1");
+         snprintf(full.cadPackage, sizeof full.cadPackage, "SO8");
+         full.bodyX = 1.5;
+         full.bodyXLowerTol = 2;
+         full.bodyXUpperTol = 3;
+         full.bodyY = 0.254;
+         full.bodyYUpperTol = 4;
+         full.pitch = 1234567;
+         full.pitchTol = 1;
+         full.leadCount = 8;
+         kvr_part_data_t orphanTolerances = part("M2", "Bolt");
+         orphanTolerances.bodyXLowerTol = 5;
+         orphanTolerances.bodyYUpperTol = 6;
+         orphanTolerances.pitchTol = 7;
+         orphanTolerances.pitch = 1e-05;
+         kvr_part_data_t noManufacturer = part("M3", "", "X");
+         in.parts = {noMpn, full, orphanTolerances, noManufacturer};
+         in.useParts();
+     },
+     R"([{"mpn":"M1","mcode":"AC1","cpn":"CPN-1","cadPackage":"SO8","bodyX":1.5,)"
+     R"("bodyXLowerTol":2,"bodyXUpperTol":3,"bodyY":0.254,"bodyYUpperTol":4,)"
+     R"("pitch":1.23457e+06,"pitchTol":1,"leadCount":8},)"
+     R"({"mpn":"M2","manufacturer":"Bolt","pitch":1e-05,"pitchTol":7}])",
+     true},
+    {"bom_nothing_writable", kBom, 22,
+     [](Inputs &in) {
+         in.parts = {part("", "Acme"), part("M1", "")};
+         in.useParts();
+     },
+     "[]", true},
+    {"bom_no_container", kBom, 30, [](Inputs &) {}, "[]", true},
+    {"cpns_skip_empty", kCpn, 23,
+     [](Inputs &in) {
+         in.cpns = {g_empty, g_cpnB, nullptr, g_cpnC};
+         in.rq.cpns = in.cpns.data();
+         in.rq.cpns_num = int(in.cpns.size());
+     },
+     R"([{"cpn":"B"},{"cpn":"C"}])", true},
+    {"upload_aliases_every_part", kUpload, 25,
+     [](Inputs &in) {
+         in.parts = {part("M1", "Acme", "AC\"1"), part("", "", "")};
+         in.useParts();
+     },
+     R"([{"name":"Acme","manufacturer":{"mcode":"AC\"1"}},{"name":"","manufacturer":{"mcode":""}}])",
+     true},
+    {"update_aliases", kUpdate, 18,
+     [](Inputs &in) {
+         kvr_alias_t full;
+         memset(&full, 0, sizeof full);
+         snprintf(full.guid, sizeof full.guid, "G1");
+         full.manufacturer = g_acme;
+         full.mcode = g_mcodeAc;
+         full.customer = g_cust;
+         full.customer_id = g_custId;
+         full.alias_type = 2;
+         kvr_alias_t bare;
+         memset(&bare, 0, sizeof bare);
+         bare.manufacturer = g_bolt;
+         bare.mcode = g_empty;
+         bare.customer_id = g_empty;
+         bare.alias_type = -1;
+         in.aliases = {full, bare};
+         in.useAliases();
+     },
+     R"([{"name":"Acme","guid":"G1","customerId":"CID","customerName":"Cust \"1\"",)"
+     R"("aliasType":2,"manufacturer":{"mcode":"AC"}},{"name":"Bolt"}])",
+     true},
+    {"temporary_by_part", kTempPart, 26,
+     [](Inputs &in) {
+         snprintf(in.rq.temp_by_part.mpn_new, 65, "N1");
+         snprintf(in.rq.temp_by_part.mcode_new, 65, "NC");
+         snprintf(in.rq.temp_by_part.mpn_exist, 65, "E1");
+         snprintf(in.rq.temp_by_part.mcode_exist, 65, "EC");
+     },
+     R"({"mpn":"N1","mcode":"NC","targetMpn":"E1","targetMcode":"EC"})", true},
+    {"temporary_by_part_other_type", kTempPart, 27, [](Inputs &) {}, "", false},
+    {"temporary_by_package", kTempPackage, 27,
+     [](Inputs &in) {
+         snprintf(in.rq.temp_by_package.mpn_new, 65, "N1");
+         snprintf(in.rq.temp_by_package.mcode_new, 65, "NC");
+         snprintf(in.rq.temp_by_package.package, 65, "PKG");
+     },
+     R"([{"mpnMcode":{"mpn":"N1","searchedMcode":"NC","mcode":"NC"},"graphicsPackageGuid":"PKG"}])",
+     true},
+    {"temporary_by_package_other_type", kTempPackage, 26, [](Inputs &) {}, "", false},
+    {"content_creation_defaults", kContent, 16,
+     [](Inputs &in) {
+         in.parts = {part("M1", "Acme")};
+         snprintf(in.parts[0].cpn, 65, "C1");
+         in.useParts();
+     },
+     R"({"name":"unknown;unknown;rev0","parts":[{"mpn":"M1","manufacturerName":"Acme",)"
+     R"("cpn":"C1","use":true,"files":null,"datasheetUrl":null,"id":1,"withAttachments":false}]})",
+     true},
+    {"content_creation_names", kContent, 16,
+     [](Inputs &in) {
+         in.parts = {part("M1", "Acme", "AC1"), part("M2", "Bolt")};
+         in.useParts();
+         in.container.cc_name_1 = g_ccName1;
+         in.container.cc_name_2 = g_empty;
+         in.container.cc_name_3 = g_ccName3;
+     },
+     R"({"name":"Board;unknown;rev7","parts":[{"mpn":"M1","mcode":"AC1","manufacturerName":"Acme",)"
+     R"("cpn":"","use":true,"files":null,"datasheetUrl":null,"id":1,"withAttachments":false},)"
+     R"({"mpn":"M2","manufacturerName":"Bolt","cpn":"","use":true,"files":null,)"
+     R"("datasheetUrl":null,"id":1,"withAttachments":false}]})",
+     true},
+    {"content_creation_no_parts", kContent, 16,
+     [](Inputs &in) {
+         in.useParts();
+     },
+     "", false},
+    {"check_credentials_no_container", kContent, 28, [](Inputs &) {}, "", false},
+};
+
+class BodyTest : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(BodyTest, WritesBodyByteForByte)
+{
+    const BodyCase &c = GetParam();
+    Inputs in;
+    in.rq.type = c.type;
+    c.setup(in);
+    std::unique_ptr<ZrmRequest> request = makeRequest(c.kind, &in.rq);
+    request->resetBody();
+    EXPECT_EQ(std::string(request->body().constData(), size_t(request->body().size())), c.body);
+    EXPECT_EQ(request->hasBody(), c.hasBody);
+    // written afresh: a second reset gives the same bytes
+    request->resetBody();
+    EXPECT_EQ(std::string(request->body().constData()), c.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllShapes, BodyTest, ::testing::ValuesIn(kBodyCases),
+                         [](const ::testing::TestParamInfo<BodyCase> &i) { return i.param.name; });
+
+TEST(BodyTest, OptionsRequestNeverSendsABody)
+{
+    Inputs in;
+    in.rq.type = 6;  // a type whose base body is not empty
+    in.filters = "<filters/>";
+    in.rq.filters_text = &in.filters[0];
+    OptionsRequest request(&in.rq);
+    request.resetBody();
+    EXPECT_EQ(std::string(request.body().constData()), "<filters/>");
+    EXPECT_FALSE(request.hasBody());
+    EXPECT_STREQ(request.httpMethod(), "GET");
+}
+
+TEST(BodyTest, RequestWithoutRecordWritesNothing)
+{
+    BomValidationRequest bom;
+    bom.resetBody();
+    EXPECT_TRUE(bom.body().isEmpty());
+    ZrmRequest plain;
+    plain.resetBody();
+    EXPECT_TRUE(plain.body().isEmpty());
+    EXPECT_EQ(plain.type(), -1);
+}
+
+TEST(BodyTest, BomBodyOfManyPartsIsComplete)
+{
+    Inputs in;
+    in.rq.type = 22;
+    for (int i = 0; i < 2000; ++i) in.parts.push_back(part("M", "A"));
+    in.useParts();
+    BomValidationRequest request(&in.rq);
+    request.resetBody();
+    std::string expected = "[";
+    for (int i = 0; i < 2000; ++i) expected += std::string(i ? "," : "") + R"({"mpn":"M","manufacturer":"A"})";
+    expected += "]";
+    EXPECT_EQ(std::string(request.body().constData()), expected);
+}
+
+// ---- member primitives ---------------------------------------------------------------------------
+
+TEST(MemberPrimitives, WriteCommaNameAndValue)
+{
+    ZrmRequest r;
+    r.addMember("1", true, "a");
+    r.addMember("2", false, "b");
+    r.addMember("3", false, nullptr);
+    r.addNamedValue("true", false, QStringLiteral("c"));
+    r.addBoolMember(false, false, "d");
+    r.addIntMember(-2147483647 - 1, false, "e");
+    r.addNullableStringMember(nullptr, false, "f");
+    r.addNullableStringMember(R"(x\"y)", false, "g");
+    r.addStringMember(R"(q"\)", false, "h");
+    r.appendRawBody(R"( raw"\ )");
+    r.addObjectMember("o", "i", R"(v"\)");
+    EXPECT_EQ(std::string(r.body().constData()),
+              R"("a":1,"b":2,3,"c":true,"d":false,"e":-2147483648,"f":null,"g":"x\"y",)"
+              R"("h":"q\"\\" raw"\ "o":{"i":"v\"\\"})");
+}
+
+TEST(MemberPrimitives, AbsentStringWritesEmptyStringAndLogs)
+{
+    LogCapture log;
+    ZrmRequest r;
+    r.addStringMember(nullptr, true, "mpn");
+    EXPECT_EQ(std::string(r.body().constData()), R"("mpn":"")");
+    EXPECT_NE(captured().find("INTERNAL: (((ullong)(str) > 1000) && ((ullong)(utf8CharStr) > 1000)) at "),
+              std::string::npos);
+}
+
+TEST(MemberPrimitives, LongStringIsCutTo512EscapedBytes)
+{
+    LogCapture log;
+    const std::string text(600, 'a');
+    ZrmRequest r;
+    r.addStringMember(text.c_str(), true, "mpn");
+    EXPECT_EQ(std::string(r.body().constData()), "\"mpn\":\"" + std::string(512, 'a') + "\"");
+    EXPECT_NE(captured().find("INTERNAL: (((ba.data())?(int)strlen(ba.data()):0) <= (len)) at "),
+              std::string::npos);
+}
+
+TEST(MemberPrimitives, CutNeverSplitsAnEscapePair)
+{
+    LogCapture log;
+    // the escaped quote straddles the 512-byte limit
+    const std::string text = std::string(511, 'a') + "\"b";
+    ZrmRequest r;
+    r.addStringMember(text.c_str(), true, "v");
+    EXPECT_EQ(std::string(r.body().constData()), "\"v\":\"" + std::string(511, 'a') + "\"");
+}
+
+TEST(MemberPrimitives, PartKeyWithNegativeOrMissingIndexFails)
+{
+    LogCapture log;
+    Inputs in;
+    in.keys = {key("M", "C")};
+    in.useKeys();
+    ZrmRequest r(&in.rq);
+    EXPECT_EQ(r.addPartKey(-1), KVR_ZRM_BAD_ARG);
+    EXPECT_NE(captured().find("INTERNAL: (idx >= 0) at "), std::string::npos);
+    EXPECT_EQ(r.addLocation(-1), KVR_ZRM_BAD_ARG);
+    EXPECT_EQ(r.addPartKey(1), KVR_ZRM_BAD_ARG);
+    EXPECT_TRUE(r.body().isEmpty());
+    EXPECT_EQ(r.addPartKey(0), 0);
+    EXPECT_EQ(std::string(r.body().constData()), R"("mpn":"M","mcode":"C")");
+}
+
+TEST(MemberPrimitives, JoinQuotedListEscapesEachItem)
+{
+    EXPECT_EQ(ZrmRequest::joinQuotedList({"a", "", "b\"c"}).toStdString(), R"("a","","b\"c")");
+    EXPECT_EQ(ZrmRequest::joinQuotedList({}).toStdString(), "");
+}
+
+// ---- doubles -------------------------------------------------------------------------------------
+
+std::string doubleMember(double v)
+{
+    ZrmRequest r;
+    r.addDoubleMember(v, true, nullptr);
+    return r.body().constData();
+}
+
+const double kDoubles[] = {0.1,    1.5,      0.254,   1e-05,  1234567, 100000, 999999.5,
+                           1e+06,  123456.7, 0.0001,  2.5e-7, 42,      -3.75,  1e300,
+                           0.333333333, 65.0, 7e22};
+
+TEST(DoubleMember, MatchesPercentGInTheCLocale)
+{
+    EXPECT_EQ(doubleMember(0.1), "0.1");
+    EXPECT_EQ(doubleMember(1234567), "1.23457e+06");
+    EXPECT_EQ(doubleMember(1e-05), "1e-05");
+    const std::string saved = setlocale(LC_NUMERIC, nullptr);
+    setlocale(LC_NUMERIC, "C");
+    for (double v : kDoubles) {
+        char expected[64];
+        snprintf(expected, sizeof expected, "%g", v);
+        EXPECT_EQ(doubleMember(v), expected) << v;
+    }
+    setlocale(LC_NUMERIC, saved.c_str());
+}
+
+// A locale with a decimal comma: an installed one, or one built for the test.
+class CommaLocale
+{
+public:
+    CommaLocale()
+    {
+        saved_ = setlocale(LC_NUMERIC, nullptr);
+        for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
+            if (setlocale(LC_NUMERIC, name) != nullptr) return;
+        char dir[] = "/tmp/kvr-locale-XXXXXX";
+        if (mkdtemp(dir) == nullptr) return;
+        dir_ = dir;
+        const std::string cmd =
+            "localedef -i de_DE -f UTF-8 " + dir_ + "/de_DE.UTF-8 >/dev/null 2>&1";
+        if (system(cmd.c_str()) != 0) return;
+        setenv("LOCPATH", dir_.c_str(), 1);
+        setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    }
+    ~CommaLocale()
+    {
+        setlocale(LC_NUMERIC, saved_.c_str());
+        if (!dir_.empty()) {
+            unsetenv("LOCPATH");
+            const std::string cmd = "rm -rf " + dir_;
+            if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
+        }
+    }
+    bool active() const { return localeconv()->decimal_point[0] == ','; }
+
+private:
+    std::string saved_;
+    std::string dir_;
+};
+
+TEST(DoubleMember, IgnoresADecimalCommaLocale)
+{
+    CommaLocale locale;
+    if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma available";
+    char check[16];
+    snprintf(check, sizeof check, "%g", 1.5);
+    ASSERT_STREQ(check, "1,5");
+    EXPECT_EQ(doubleMember(1.5), "1.5");
+    EXPECT_EQ(doubleMember(0.254), "0.254");
+    EXPECT_EQ(doubleMember(1234567), "1.23457e+06");
+}
+
+// ---- escaping ------------------------------------------------------------------------------------
+
+TEST(Escaping, DoublesBackslashesThenEscapesQuotes)
+{
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"plain", "plain"},
+        {R"(a"b)", R"(a\"b)"},
+        {R"(a\b)", R"(a\\b)"},
+        {R"(x\")", R"(x\\\")"},
+        {R"(end\)", R"(end\\)"},
+        {"tab\tnl\n", "tab\tnl\n"},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ZrmRequest::escapeJsonText(QByteArray(c.in)).toStdString(), c.out) << c.in;
+        EXPECT_EQ(ZrmRequest::escapeJsonText(QString::fromUtf8(c.in)).toStdString(), c.out) << c.in;
+    }
+}
+
+TEST(Escaping, LocalTextAtItsLimits)
+{
+    LogCapture log;
+    char target[16];
+    // exact fit: 6 escaped characters into a length of 6
+    memset(target, 'z', sizeof target);
+    EXPECT_EQ(kvr_zrm_escape_local_text(R"(ab"c)", target, 6), 0);
+    EXPECT_STREQ(target, R"(ab\"c)");
+    EXPECT_EQ(captured(), "");
+    // one over: logged, cut, still 0
+    EXPECT_EQ(kvr_zrm_escape_local_text("abcdefg", target, 6), 0);
+    EXPECT_STREQ(target, "abcdef");
+    EXPECT_NE(captured().find("INTERNAL: (((ba.data())?(int)strlen(ba.data()):0) <= (len)) at "),
+              std::string::npos);
+    // a cut inside a doubled backslash drops the half pair
+    EXPECT_EQ(kvr_zrm_escape_local_text(R"(abcde\)", target, 6), 0);
+    EXPECT_STREQ(target, "abcde");
+}
+
+TEST(Escaping, LocalTextMissingArguments)
+{
+    LogCapture log;
+    const int sounds = hesk_stub__err_sound_count();
+    char target[8] = "keep";
+    EXPECT_EQ(kvr_zrm_escape_local_text(nullptr, target, 7), KVR_ZRM_BAD_ARG);
+    EXPECT_STREQ(target, "keep");
+    EXPECT_EQ(kvr_zrm_escape_local_text("x", nullptr, 7), KVR_ZRM_BAD_ARG);
+    EXPECT_EQ(kvr_zrm_escape_local_text("x", reinterpret_cast<char *>(1000), 7), KVR_ZRM_BAD_ARG);
+    EXPECT_EQ(hesk_stub__err_sound_count(), sounds + 3);
+    EXPECT_NE(captured().find("INTERNAL: (((ullong)(str) > 1000) && ((ullong)(utf8CharStr) > 1000)) at "),
+              std::string::npos);
+}
+
+TEST(Escaping, HandleNonAsciiForwards)
+{
+    LogCapture log;
+    char target[32];
+    EXPECT_EQ(kvr__wsa_handleNonAscii(R"(5"\)", target, 31), 0);
+    EXPECT_STREQ(target, R"(5\"\\)");
+    EXPECT_EQ(kvr__wsa_handleNonAscii(nullptr, target, 31), KVR_ZRM_BAD_ARG);
+    EXPECT_NE(captured().find("status check failed"), std::string::npos);
+}
+
+TEST(Escaping, FilterOnlyForAPresentText)
+{
+    QString result = QStringLiteral("kept");
+    kvr_zrm_escape_filter(nullptr, result);
+    EXPECT_EQ(result.toStdString(), "kept");
+    kvr_zrm_escape_filter(R"(<a b="\"/>)", result);
+    EXPECT_EQ(result.toStdString(), R"(<a b=\"\\\"/>)");
+}
+
+// ---- JSON array of pieces ------------------------------------------------------------------------
+
+struct SplitResult {
+    int status;
+    std::string json;
+    int size;
+};
+
+SplitResult split(const char *text, const char *separator)
+{
+    char *json = reinterpret_cast<char *>(0x1);
+    int size = -1;
+    SplitResult r;
+    r.status = kvr_zrm_split_to_json_array(text, separator, &json, &size);
+    r.json = json != nullptr ? json : "<null>";
+    r.size = size;
+    if (json != nullptr) hesk__mem_free(json, 1, __FILE__, __LINE__);
+    return r;
+}
+
+TEST(SplitToJsonArray, PiecesBetweenQuotes)
+{
+    const struct {
+        const char *text, *separator, *json;
+    } cases[] = {
+        {"a,b", ",", R"(["a","b"])"},
+        {"a,,b", ",", R"(["a","","b"])"},
+        {"one", ",", R"(["one"])"},
+        {"", ",", R"([""])"},
+        {R"(a"b,c\)", ",", R"(["a\"b","c\\"])"},
+        {"aXXbxxc", "XX", R"(["a","bxxc"])"},
+    };
+    for (const auto &c : cases) {
+        const SplitResult r = split(c.text, c.separator);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.json, c.json) << c.text;
+        EXPECT_EQ(r.size, int(strlen(c.json))) << c.text;
+    }
+    EXPECT_EQ(split("a,b", ",").size, 9);
+}
+
+TEST(SplitToJsonArray, AbsentTextGivesEmptyOutputs)
+{
+    const SplitResult r = split(nullptr, ",");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.json, "<null>");
+    EXPECT_EQ(r.size, 0);
+}
+
+TEST(SplitToJsonArray, MissingOutputs)
+{
+    LogCapture log;
+    int size = 0;
+    char *json = nullptr;
+    EXPECT_EQ(kvr_zrm_split_to_json_array("a", ",", nullptr, &size), KVR_ZRM_BAD_ARG);
+    EXPECT_EQ(kvr_zrm_split_to_json_array("a", ",", &json, nullptr), KVR_ZRM_BAD_ARG);
+    EXPECT_NE(captured().find("INTERNAL: (((ullong)(json) > 1000) && ((ullong)(size_p) > 1000)) at "),
+              std::string::npos);
+}
+
+TEST(SplitToJsonArray, OutOfMemory)
+{
+    LogCapture log;
+    const long live = hesk_stub__live_allocations();
+    for (int n : {1, 2}) {
+        char *json = reinterpret_cast<char *>(0x1);
+        int size = -1;
+        hesk_stub__fail_alloc_at(n);
+        EXPECT_EQ(kvr_zrm_split_to_json_array("a,b", ",", &json, &size), KVR_ZRM_NOMEM) << n;
+        hesk_stub__fail_alloc_at(0);
+        EXPECT_EQ(json, nullptr);
+        EXPECT_EQ(size, 0);
+    }
+    EXPECT_NE(captured().find("INTERNAL: (((ullong)(value) > 1000)) at "), std::string::npos);
+    EXPECT_NE(captured().find("INTERNAL: (((ullong)(*json) > 1000)) at "), std::string::npos);
+    EXPECT_EQ(hesk_stub__live_allocations(), live);
+}
+
+TEST(BomValidationJson, IsTheBodyOfTheExchange)
+{
+    Inputs in;
+    in.rq.type = 22;
+    in.parts = {part("M1", "Acme"), part("", "x"), part("M\"2", "Bolt", "B2")};
+    in.useParts();
+    BomValidationRequest request(&in.rq);
+    request.resetBody();
+    char *json = nullptr;
+    int size = 0;
+    ASSERT_EQ(kvr_zrm_bom_validation_json(&in.rq, &json, &size), 0);
+    EXPECT_EQ(std::string(json), std::string(request.body().constData()));
+    EXPECT_EQ(size, request.body().size());
+    hesk__mem_free(json, 1, __FILE__, __LINE__);
+}
+
+TEST(BomValidationJson, MissingOutputsAndNoMemory)
+{
+    LogCapture log;
+    Inputs in;
+    in.rq.type = 22;
+    char *json = nullptr;
+    int size = 0;
+    EXPECT_EQ(kvr_zrm_bom_validation_json(&in.rq, nullptr, &size), KVR_ZRM_BAD_ARG);
+    EXPECT_EQ(kvr_zrm_bom_validation_json(&in.rq, &json, nullptr), KVR_ZRM_BAD_ARG);
+    EXPECT_NE(captured().find("((ullong)(jsonData) > 1000) && ((ullong)(jsonSize) > 1000)"),
+              std::string::npos);
+    hesk_stub__fail_alloc_at(1);
+    EXPECT_EQ(kvr_zrm_bom_validation_json(&in.rq, &json, &size), KVR_COPY_FAILED);
+    hesk_stub__fail_alloc_at(0);
+    EXPECT_NE(captured().find("INTERNAL: ((*jsonData) != 0) at "), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+// Connection state: initialisation from the environment, release, flags,
+// client identification and the exported symbol set.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "hesk_infrasecure.h"
+#include "kvr/wsa/wsa_state.h"
+#include "test_support.h"
+
+using kvr_test::EnvGuard;
+using kvr_test::LogCapture;
+
+namespace {
+
+class StateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kvr_wsa_reset_state();
+        hesk_stub__cfg_reset();
+        hesk_stub__fail_alloc_at(0);
+        env.clear_connection();
+    }
+    void TearDown() override
+    {
+        hesk_stub__fail_alloc_at(0);
+        kvr_wsa_reset_state();
+        hesk_stub__cfg_reset();
+    }
+    EnvGuard env;
+};
+
+std::string text_or_null(const char *s) { return s ? s : "<null>"; }
+
+// Deciphers a base64 text of kvr_wsa_encrypt_field.
+std::string decipher(const char *b64)
+{
+    unsigned char *data = nullptr;
+    int len = 0;
+    if (hesk__str_decode64(b64, &data, (int)strlen(b64), &len) != 0) return "<bad base64>";
+    hesk__isec_set_keydata(kvr_wsa_key_data(), KVR_KEY_DATA_LEN);
+    unsigned char *plain = nullptr;
+    int plain_len = 0;
+    int st = hesk__isec_decrypt_buffer(data, len, KVR_KEY_NAME, &plain, &plain_len);
+    hesk__mem_free(data, 1, __FILE__, __LINE__);
+    if (st != 0) return "<not enciphered>";
+    std::string out((const char *)plain, (size_t)plain_len);
+    free(plain);
+    return out;
+}
+
+struct HostCase {
+    const char *name;
+    const char *content;    // ZRM_CONTENT_SERVICE
+    const char *direct;     // ZRM_DIRECT_CONNECTION
+    const char *host;       // ZRM_SERVICE_HOST
+    const char *want_host;
+    int want_port;
+    unsigned char want_tenant;
+    unsigned char want_direct;
+    bool want_1696;
+};
+
+const HostCase kHostCases[] = {
+    {"unset", nullptr, nullptr, nullptr, "localhost", 8081, 0, 0, false},
+    {"classic_port", nullptr, nullptr, "srv.local:9090", "srv.local", 9090, 0, 0, false},
+    {"classic_no_colon", nullptr, nullptr, "srv.local", "localhost", 8081, 0, 0, true},
+    {"classic_colon_only", nullptr, nullptr, "srv.local:", "localhost", 8081, 0, 0, true},
+    {"classic_letters", nullptr, nullptr, "srv.local:abc", "localhost", 8081, 0, 0, true},
+    {"direct_whole_text", nullptr, "YES", "srv.local:9090", "srv.local:9090", 443, 0, 1, false},
+    {"direct_default", nullptr, "YES", nullptr, "localhost", 8081, 0, 1, false},
+    {"tenant_whole_text", "YES", nullptr, "srv.local:9090", "srv.local:9090", 443, 1, 0, false},
+    {"tenant_wins", "YES", "YES", "cloud", "cloud", 443, 1, 0, false},
+    {"tenant_lower_case", "yes", nullptr, "srv:7000", "srv", 7000, 0, 0, false},
+    {"direct_lower_case", nullptr, "yes", "srv:7000", "srv", 7000, 0, 0, false},
+};
+
+class InitHostTest : public StateTest, public ::testing::WithParamInterface<HostCase> {};
+
+TEST_P(InitHostTest, SettlesModeHostAndPort)
+{
+    const HostCase &c = GetParam();
+    env.set("ZRM_CONTENT_SERVICE", c.content);
+    env.set("ZRM_DIRECT_CONNECTION", c.direct);
+    env.set("ZRM_SERVICE_HOST", c.host);
+    LogCapture log;
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    EXPECT_EQ(std::string(c.want_host), text_or_null(server_descriptor.host_url));
+    EXPECT_EQ(c.want_port, server_descriptor.port);
+    EXPECT_EQ(c.want_tenant, kvr__wsa_tenant_mode());
+    EXPECT_EQ(c.want_direct, kvr__wsa_gruvo_connection());
+    EXPECT_EQ(0, kvr__wsa_zrm_offline());
+    EXPECT_EQ(0, kvr__wsa_service_approved());
+    EXPECT_EQ(0, server_compatible);
+    EXPECT_EQ(120, server_descriptor.timeout);
+    EXPECT_EQ(c.want_1696,
+              log.contains("WARNING: Illegal value of environment variable ZRM_SERVICE_HOST\n"
+                           "Application will use default host and port\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, InitHostTest, ::testing::ValuesIn(kHostCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(StateTest, NoHostGoesOfflineWithoutDescriptorTexts)
+{
+    env.set("ZRM_SERVICE_HOST", "NO_HOST");
+    env.set("ZRM_DIRECT_CONNECTION", "YES");
+    LogCapture log;
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    EXPECT_EQ(1, kvr__wsa_zrm_offline());
+    EXPECT_EQ(0, kvr__wsa_service_approved());
+    EXPECT_EQ(1, kvr__wsa_gruvo_connection());
+    EXPECT_EQ(nullptr, server_descriptor.host_url);
+    EXPECT_EQ(nullptr, server_descriptor.user_id);
+    EXPECT_EQ(nullptr, request_descriptor.client_details.build);
+    EXPECT_EQ(
+        "WARNING: There is no connection to ZRM services, because the ZRM host is defined as "
+        "NO_HOST.\nThe ZRM is in offline mode, and ZRM services are not available.\nIf you wish "
+        "to access ZRM services, set a legal host and port in\nenvironment variable "
+        "ZRM_SERVICE_HOST, and restart Quilm QNV.\n",
+        log.text());
+
+    char host[64] = "";
+    EXPECT_EQ(0, kvr__wsa_connect(host));
+    EXPECT_STREQ("NO_HOST", host);
+}
+
+TEST_F(StateTest, TimeoutFromEnvironment)
+{
+    struct {
+        const char *value;
+        int want;
+    } const rows[] = {{"30", 30}, {nullptr, 120}, {"abc", 0}, {"45s", 45}};
+    for (const auto &r : rows) {
+        kvr_wsa_reset_state();
+        env.set("ZRM_SERVICE_TIMEOUT", r.value);
+        ASSERT_EQ(0, kvr__wsa_init(nullptr));
+        EXPECT_EQ(r.want, server_descriptor.timeout) << text_or_null(r.value);
+    }
+    // letters on a second initialisation keep the earlier value
+    env.set("ZRM_SERVICE_TIMEOUT", "30");
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    env.set("ZRM_SERVICE_TIMEOUT", "later");
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    EXPECT_EQ(30, server_descriptor.timeout);
+}
+
+TEST_F(StateTest, ReportPath)
+{
+    EXPECT_STREQ("web_service_report", ws_report_path);
+    ASSERT_EQ(0, kvr__wsa_init(""));
+    EXPECT_STREQ("web_service_report", ws_report_path);
+    ASSERT_EQ(0, kvr__wsa_init("comm"));
+    EXPECT_STREQ("comm.zrm", ws_report_path);
+
+    // exactly 512 characters fit; ".zrm" is cut to the bound
+    std::string at_limit(512, 'r');
+    ASSERT_EQ(0, kvr__wsa_init(at_limit.c_str()));
+    EXPECT_EQ(at_limit, std::string(ws_report_path));
+
+    // 513 characters: refused at once, nothing else changes
+    kvr__wsa_close();
+    LogCapture log;
+    int sounds = hesk_stub__err_sound_count();
+    std::string too_long(513, 'r');
+    EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_init(too_long.c_str()));
+    EXPECT_EQ(at_limit, std::string(ws_report_path));
+    EXPECT_EQ(nullptr, server_descriptor.host_url);
+    EXPECT_EQ(sounds + 1, hesk_stub__err_sound_count());
+    EXPECT_TRUE(log.contains("INTERNAL: (((report_path)?(int)strlen(report_path):0) <= 512) at "));
+}
+
+TEST_F(StateTest, PlainClientDetailsInClassicMode)
+{
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    const kvr_request_descriptor_t &rd = request_descriptor;
+    EXPECT_STREQ("@BUILD_DATE@", rd.client_details.build);
+    EXPECT_STREQ("2.0.0", rd.client_details.transport_version[0]);
+    EXPECT_STREQ("1.0", rd.client_details.transport_version[1]);
+    EXPECT_STREQ("2.0", rd.client_details.version);
+    EXPECT_EQ(nullptr, rd.client_details.raw_version);
+    EXPECT_STREQ("XStream", rd.attachment_content_type);
+    EXPECT_STREQ("GKF", rd.domain_type[0]);
+    EXPECT_STREQ("VTORNIC", rd.domain_type[1]);
+    EXPECT_STREQ("vTornic", rd.initiator);
+    EXPECT_EQ(0, rd.binary_content_type);
+    EXPECT_EQ(1, rd.gkf_domain);
+    EXPECT_EQ(0, rd.zrm_domain);
+    EXPECT_EQ(1, rd.xstream_content_type);
+    EXPECT_STREQ("kvrclient", server_descriptor.user_id);
+}
+
+TEST_F(StateTest, EncipheredClientDetailsInDirectMode)
+{
+    env.set("ZRM_DIRECT_CONNECTION", "YES");
+    hesk_stub__cfg_set("host_version_major", "14");
+    hesk_stub__cfg_set("host_version_minor", "3");
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    const kvr_request_descriptor_t &rd = request_descriptor;
+    EXPECT_EQ("3.0", decipher(rd.client_details.transport_version[0]));
+    EXPECT_EQ("3.0", decipher(rd.client_details.transport_version[1]));
+    EXPECT_STREQ("14.3", rd.client_details.raw_version);
+    EXPECT_EQ("14.3", decipher(rd.client_details.version));
+    std::string stamp = decipher(rd.client_details.build);
+    ASSERT_EQ(19u, stamp.size()) << stamp;  // "YYYY-MM-DD HH:MM:SS"
+    EXPECT_EQ(' ', stamp[10]);
+    for (char **t : {&request_descriptor.attachment_content_type, &request_descriptor.domain_type[0],
+                     &request_descriptor.domain_type[1], &request_descriptor.initiator})
+        EXPECT_STREQ("vQNV", *t);
+}
+
+TEST_F(StateTest, ServerAccountComesFromSettings)
+{
+    hesk_stub__cfg_set("zrm_server_user", "alice");
+    hesk_stub__cfg_set("zrm_server_password", "pw");
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    EXPECT_STREQ("alice", server_descriptor.user_id);
+    EXPECT_STREQ("pw", server_descriptor.password);
+}
+
+struct ProxyCase {
+    const char *name;
+    const char *host, *port, *user, *password;
+    bool want_in_use;
+    const char *want_host, *want_user, *want_password;
+    int want_port;
+};
+
+const ProxyCase kProxyCases[] = {
+    {"none", nullptr, "3128", "u", "p", false, nullptr, nullptr, nullptr, 0},
+    {"empty_host", "", "3128", nullptr, nullptr, false, nullptr, nullptr, nullptr, 0},
+    {"port_unset", "proxy", nullptr, "u", "p", false, nullptr, nullptr, nullptr, 0},
+    {"port_zero", "proxy", "0", "u", "p", false, nullptr, nullptr, nullptr, 0},
+    {"port_letters", "proxy", "x1", "u", "p", false, nullptr, nullptr, nullptr, 0},
+    {"no_credentials", "proxy", "3128", nullptr, nullptr, true, "proxy", nullptr, nullptr, 3128},
+    {"empty_credentials", "proxy", "3128", "", "", true, "proxy", nullptr, nullptr, 3128},
+    {"credentials", "proxy", "3128", "u", "p", true, "proxy", "u", "p", 3128},
+};
+
+class ProxyTest : public StateTest, public ::testing::WithParamInterface<ProxyCase> {};
+
+TEST_P(ProxyTest, DirectModeProxySettings)
+{
+    const ProxyCase &c = GetParam();
+    env.set("ZRM_DIRECT_CONNECTION", "YES");
+    env.set("ZRM_SERVICE_PROXY_HOST", c.host);
+    env.set("ZRM_SERVICE_PROXY_PORT", c.port);
+    env.set("ZRM_SERVICE_PROXY_USER", c.user);
+    env.set("ZRM_SERVICE_PROXY_PASSWORD", c.password);
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    EXPECT_EQ(c.want_in_use, proxy_in_use != 0);
+    EXPECT_EQ(text_or_null(c.want_host), text_or_null(proxy_descriptor.host_url));
+    EXPECT_EQ(text_or_null(c.want_user), text_or_null(proxy_descriptor.user_id));
+    EXPECT_EQ(text_or_null(c.want_password), text_or_null(proxy_descriptor.password));
+    EXPECT_EQ(c.want_port, proxy_descriptor.port);
+    if (c.want_in_use) {
+        EXPECT_STREQ("ZRM", proxy_descriptor.auth_realm);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Proxies, ProxyTest, ::testing::ValuesIn(kProxyCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(StateTest, ClassicModeReadsNoProxy)
+{
+    env.set("ZRM_SERVICE_PROXY_HOST", "proxy");
+    env.set("ZRM_SERVICE_PROXY_PORT", "3128");
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    EXPECT_EQ(0, proxy_in_use);
+    EXPECT_EQ(nullptr, proxy_descriptor.host_url);
+}
+
+TEST_F(StateTest, SecretsNeverReachTheLog)
+{
+    env.set("ZRM_DIRECT_CONNECTION", "YES");
+    env.set("ZRM_SERVICE_PROXY_HOST", "proxy");
+    env.set("ZRM_SERVICE_PROXY_PORT", "3128");
+    env.set("ZRM_SERVICE_PROXY_USER", "puser");
+    env.set("ZRM_SERVICE_PROXY_PASSWORD", "Pr0xy-Secret");
+    hesk_stub__cfg_set("zrm_server_password", "Srv-Secret");
+    LogCapture log;
+    ASSERT_EQ(0, kvr__wsa_init("report"));
+    kvr__wsa_close();
+    EXPECT_EQ(std::string::npos, log.text().find("Pr0xy-Secret"));
+    EXPECT_EQ(std::string::npos, log.text().find("Srv-Secret"));
+}
+
+TEST_F(StateTest, CloseReleasesTextsAndKeepsFlags)
+{
+    env.set("ZRM_DIRECT_CONNECTION", "YES");
+    env.set("ZRM_SERVICE_HOST", "cloud");
+    env.set("ZRM_SERVICE_PROXY_HOST", "proxy");
+    env.set("ZRM_SERVICE_PROXY_PORT", "3128");
+    long before = hesk_stub__live_allocations();
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    EXPECT_GT(hesk_stub__live_allocations(), before);
+    EXPECT_EQ(0, kvr__wsa_close());
+    EXPECT_EQ(before, hesk_stub__live_allocations());
+    EXPECT_EQ(nullptr, server_descriptor.host_url);
+    EXPECT_EQ(nullptr, proxy_descriptor.host_url);
+    EXPECT_EQ(1, kvr__wsa_gruvo_connection());
+    EXPECT_EQ(1, proxy_in_use);
+    EXPECT_EQ(443, server_descriptor.port);
+    EXPECT_EQ(0, kvr__wsa_close());  // nothing left to release
+    EXPECT_EQ(before, hesk_stub__live_allocations());
+}
+
+TEST_F(StateTest, ReinitReleasesEarlierTexts)
+{
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    long after_first = hesk_stub__live_allocations();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    EXPECT_EQ(after_first, hesk_stub__live_allocations());
+}
+
+TEST_F(StateTest, EveryAllocationFailureOfDirectInitIsClean)
+{
+    // fail each allocation of a direct-mode init in turn: a clean 296002 or
+    // a passed-on status, and nothing left allocated
+    env.set("ZRM_DIRECT_CONNECTION", "YES");
+    env.set("ZRM_SERVICE_PROXY_HOST", "proxy");
+    env.set("ZRM_SERVICE_PROXY_PORT", "3128");
+    env.set("ZRM_SERVICE_PROXY_USER", "u");
+    env.set("ZRM_SERVICE_PROXY_PASSWORD", "p");
+    long before = hesk_stub__live_allocations();
+    int failures = 0;
+    for (int n = 1; n < 200; ++n) {
+        kvr_wsa_reset_state();
+        hesk_stub__fail_alloc_at(n);
+        int st = kvr__wsa_init(nullptr);
+        hesk_stub__fail_alloc_at(0);
+        if (st == 0) {
+            kvr__wsa_close();
+            EXPECT_EQ(before, hesk_stub__live_allocations());
+            break;
+        }
+        ++failures;
+        EXPECT_NE(0, st);
+        EXPECT_EQ(nullptr, server_descriptor.host_url) << "allocation " << n;
+        EXPECT_EQ(before, hesk_stub__live_allocations()) << "allocation " << n;
+    }
+    EXPECT_GT(failures, 10);
+}
+
+TEST_F(StateTest, ConnectArguments)
+{
+    LogCapture log;
+    int sounds = hesk_stub__err_sound_count();
+    EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_connect(nullptr));
+    EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_connect(reinterpret_cast<char *>(1000)));
+    EXPECT_EQ(sounds + 2, hesk_stub__err_sound_count());
+    EXPECT_TRUE(log.contains("INTERNAL: (((ullong)(host_name) > 1000)) at "));
+
+    // without a host set, connect initialises first
+    env.set("ZRM_SERVICE_HOST", "srv:9000");
+    char host[256] = "";
+    EXPECT_EQ(0, kvr__wsa_connect(host));
+    EXPECT_STREQ("srv", host);
+    EXPECT_EQ(9000, server_descriptor.port);
+}
+
+TEST_F(StateTest, FlagSetters)
+{
+    kvr__wsa_set_zrm_offline(1);
+    kvr__wsa_set_tenant_mode(1);
+    kvr__wsa_set_service_approved(1);
+    EXPECT_EQ(1, kvr__wsa_zrm_offline());
+    EXPECT_EQ(1, kvr__wsa_tenant_mode());
+    EXPECT_EQ(1, kvr__wsa_service_approved());
+    EXPECT_EQ(0, kvr__wsa_soap_protocol());
+    EXPECT_EQ(0, kvr__wsa_linux_os());
+    EXPECT_EQ(0, kvr__wsa_tenant_login());
+    // init reads the mode anew
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    EXPECT_EQ(0, kvr__wsa_zrm_offline());
+    EXPECT_EQ(0, kvr__wsa_tenant_mode());
+}
+
+TEST_F(StateTest, EncryptFieldRoundTripAndArguments)
+{
+    char *out = nullptr;
+    ASSERT_EQ(0, kvr_wsa_encrypt_field("hello", &out));
+    EXPECT_EQ("hello", decipher(out));
+    hesk__mem_free(out, 1, __FILE__, __LINE__);
+    ASSERT_EQ(0, kvr_wsa_encrypt_field(nullptr, &out));
+    EXPECT_EQ("", decipher(out));
+    hesk__mem_free(out, 1, __FILE__, __LINE__);
+    EXPECT_EQ(KVR_WSA_BAD_ARG, kvr_wsa_encrypt_field("x", nullptr));
+
+    // key data that is not 548 bytes is refused
+    hesk_stub__cfg_set("zrm_key_data", "c2hvcnQ=");
+    EXPECT_EQ(KVR_WSA_BAD_ARG, kvr_wsa_encrypt_field("x", &out));
+    EXPECT_EQ(nullptr, out);
+}
+
+// gSOAP-generated serializers and the namespace table stay visible: the
+// runtime library calls them back.
+bool is_soap_callback(const std::string &n)
+{
+    if (n == "namespaces" || n.rfind("soap_", 0) == 0) return true;
+    size_t i = 2;
+    if (n.rfind("_Z", 0) != 0) return false;
+    while (i < n.size() && isdigit((unsigned char)n[i])) ++i;
+    return i > 2 && n.compare(i, 5, "soap_") == 0;
+}
+
+// The shared library exports the host interface and nothing else of ours.
+TEST(SharedLibrary, ExportsOnlyTheHostInterface)
+{
+    std::string cmd = std::string("nm -D --defined-only ") + KVR_SHARED_LIBRARY;
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(nullptr, p);
+    char line[1024];
+    int exported = 0;
+    std::string others;
+    while (fgets(line, sizeof line, p) != nullptr) {
+        char type = 0;
+        char name[900] = "";
+        if (sscanf(line, "%*s %c %899s", &type, name) != 2) continue;
+        std::string n = name;
+        if (n.rfind("kvr__wsa_", 0) == 0) {
+            ++exported;
+            continue;
+        }
+        if (is_soap_callback(n)) continue;
+        others += n + " ";
+    }
+    pclose(p);
+    EXPECT_GT(exported, 10);
+    EXPECT_EQ("", others);
+}
+
+}  // namespace

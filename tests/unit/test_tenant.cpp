@@ -1,0 +1,243 @@
+// Tenant login, the service version without the service, and the tenant
+// road of the part and package searches (through the scripted proxy).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "kvr/wsa/wsa_login.h"
+#include "kvr/wsa/wsa_state.h"
+#include "test_support.h"
+#include "webservices_hesk.h"
+
+using kvr_test::EnvGuard;
+using kvr_test::LogCapture;
+
+namespace {
+
+kvr_filter_t filter(int category, const char *name, int predicate, const char *v1,
+                    const char *v2 = nullptr)
+{
+    kvr_filter_t f = {};
+    f.category = category;
+    snprintf(f.name, sizeof f.name, "%s", name);
+    f.predicate = predicate;
+    snprintf(f.val1, sizeof f.val1, "%s", v1);
+    snprintf(f.val2, sizeof f.val2, "%s", v2 ? v2 : "");
+    f.val_num = v2 ? 2 : 1;
+    return f;
+}
+
+void release(kvr_search_response_t &r)
+{
+    for (int i = 0; i < r.num; ++i) {
+        if (r.pkg_names) hesk__mem_free(r.pkg_names[i], 1, __FILE__, __LINE__);
+        if (r.pkg_guids) hesk__mem_free(r.pkg_guids[i], 1, __FILE__, __LINE__);
+    }
+    hesk__mem_free(r.pkg_names, 1, __FILE__, __LINE__);
+    hesk__mem_free(r.pkg_guids, 1, __FILE__, __LINE__);
+    hesk__mem_free(r.part_keys, 1, __FILE__, __LINE__);
+    r = kvr_search_response_t{};
+}
+
+class TenantTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kvr_wsa_reset_state();
+        hesk_stub__cfg_reset();
+        webservices_stub__reset();
+        env.clear_connection();
+        env.set("ZRM_CONTENT_SERVICE", "YES");
+        env.set("ZRM_SERVICE_HOST", "tenant.example");
+        ASSERT_EQ(0, kvr__wsa_init(nullptr));
+        live = hesk_stub__live_allocations();
+    }
+    void TearDown() override
+    {
+        kvr_wsa_reset_state();
+        webservices_stub__reset();
+        hesk_stub__cfg_reset();
+    }
+    EnvGuard env;
+    long live = 0;
+};
+
+TEST_F(TenantTest, OneLoginPerProcess)
+{
+    webservices_stub__script("login", 0, nullptr, 0);
+    EXPECT_EQ(0, kvr__wsa_do_login(1));
+    EXPECT_EQ(0, kvr__wsa_do_login(1));
+    EXPECT_EQ(1, webservices_stub__call_count("login"));
+    EXPECT_EQ(1, kvr__wsa_tenant_login());
+    EXPECT_EQ(0, kvr__wsa_zrm_offline());
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+TEST_F(TenantTest, FailedLoginGoesOffline)
+{
+    webservices_stub__script("login", 4711, nullptr, 0);
+    EXPECT_EQ(4711, kvr__wsa_do_login(1));
+    EXPECT_EQ(0, kvr__wsa_tenant_login());
+    EXPECT_EQ(1, kvr__wsa_zrm_offline());
+    // every search now returns at once
+    kvr_filter_t f = filter(0, "mpn", 0, "X");
+    kvr_search_response_t r = {};
+    EXPECT_EQ(0, kvr__wsa_find_part(&f, 1, &r));
+    EXPECT_EQ(1, webservices_stub__call_count("login"));
+    EXPECT_EQ(0, webservices_stub__call_count("find_part"));
+}
+
+TEST_F(TenantTest, LoginWithOtherFlagLeavesStateAlone)
+{
+    webservices_stub__script("login", 4711, nullptr, 0);
+    EXPECT_EQ(4711, kvr__wsa_do_login(0));
+    EXPECT_EQ(0, kvr__wsa_tenant_login());
+    EXPECT_EQ(0, kvr__wsa_zrm_offline());
+}
+
+TEST_F(TenantTest, VersionWithoutAskingTheService)
+{
+    webservices_stub__script("login", 0, nullptr, 0);
+    ASSERT_EQ(0, kvr__wsa_do_login(1));
+    char *v = nullptr;
+    ASSERT_EQ(0, kvr__wsa_get_version(&v));
+    EXPECT_STREQ("5.2.0-April 28 2019-0-|-1.0-5.2.0", v);
+    hesk__mem_free(v, 1, __FILE__, __LINE__);
+    EXPECT_EQ(0, kvr__wsa_use_old_zrm_service());
+
+    char info[KVR_VERSION_INFO_SIZE];
+    ASSERT_EQ(0, kvr__wsa_get_zrm_version_info(info));
+    EXPECT_STREQ("ZRM Server: tenant.example:443<br>ZRM Tenant Connection", info);
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+TEST_F(TenantTest, PartSearchConvertsTheProxyResult)
+{
+    webservices_stub__script("login", 0, nullptr, 0);
+    std::string long_mpn(70, 'M');
+    webservices_stub__script("find_part", 0, ("TI|LM358\nADI|" + long_mpn).c_str(), 0);
+    hesk_stub__cfg_set("zrm_match_query_max_results", "25");
+    kvr_filter_t filters[] = {filter(0, "mpn", 7, "LM*"), filter(2, "name", 1, "Acme")};
+    kvr_search_response_t r = {};
+    LogCapture log;
+    ASSERT_EQ(0, kvr__wsa_find_part(filters, 2, &r));
+    ASSERT_EQ(2, r.num);
+    EXPECT_STREQ("TI", r.part_keys[0].mcode);
+    EXPECT_STREQ("LM358", r.part_keys[0].mpn);
+    EXPECT_EQ(0, r.part_keys[0].location_id);
+    EXPECT_STREQ("", r.part_keys[0].zrm_location);
+    EXPECT_EQ(std::string(64, 'M'), r.part_keys[1].mpn);  // the proxy's record holds 64
+
+    std::string calls = webservices_stub__calls();
+    EXPECT_NE(std::string::npos, calls.find("maxResults=25")) << calls;
+    EXPECT_NE(std::string::npos, calls.find("mpnAttribute=mpn")) << calls;
+    EXPECT_NE(std::string::npos, calls.find("mcodeAttribute=manufacturer.mcode")) << calls;
+    release(r);
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+TEST_F(TenantTest, NoResultWarnsWithItsMessage)
+{
+    webservices_stub__script("login", 0, nullptr, 0);
+    webservices_stub__script("find_part", 0, "", 0);
+    webservices_stub__script("find_package", 0, "", 0);
+    kvr_filter_t f = filter(1, "name", 0, "SOIC8");
+    kvr_search_response_t r = {};
+    LogCapture log;
+    EXPECT_EQ(0, kvr__wsa_find_part(&f, 1, &r));
+    EXPECT_EQ(0, r.num);
+    EXPECT_EQ(0, kvr__wsa_find_package(&f, 1, &r));
+    EXPECT_EQ(0, r.num);
+    EXPECT_EQ("WARNING: No part meets the filter conditions!\n"
+              "WARNING: No part meets the filter conditions!\n",
+              log.text());
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+TEST_F(TenantTest, FilterTheDocumentCannotExpress)
+{
+    webservices_stub__script("login", 0, nullptr, 0);
+    webservices_stub__script("find_package", 0, "SOIC8|G1", 0);
+    kvr_filter_t f = filter(3, "height", 2, "5");  // greaterThan
+    kvr_search_response_t r = {};
+    EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_find_part(&f, 1, &r));
+    EXPECT_EQ(0, webservices_stub__call_count("find_part"));
+    // the package search takes the tenant road without the document
+    ASSERT_EQ(0, kvr__wsa_find_package(&f, 1, &r));
+    EXPECT_NE(std::string::npos, std::string(webservices_stub__calls()).find("greaterThan"));
+    ASSERT_EQ(1, r.num);
+    EXPECT_EQ(1, r.capacity);
+    EXPECT_STREQ("SOIC8", r.pkg_names[0]);
+    EXPECT_STREQ("G1", r.pkg_guids[0]);
+    release(r);
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+TEST_F(TenantTest, ZeroFiltersAreRefusedOnTheTenantRoad)
+{
+    webservices_stub__script("login", 0, nullptr, 0);
+    kvr_filter_t f = filter(0, "mpn", 0, "X");
+    kvr_search_response_t r = {};
+    LogCapture log;
+    EXPECT_EQ(KVR_WSA_NOMEM, kvr__wsa_find_part(&f, 0, &r));
+    EXPECT_EQ(KVR_WSA_NOMEM, kvr__wsa_find_package(&f, 0, &r));
+    EXPECT_TRUE(log.contains("INTERNAL: (filters_num > 0) at "));
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+TEST_F(TenantTest, ProxyFailurePassesThrough)
+{
+    webservices_stub__script("login", 0, nullptr, 0);
+    webservices_stub__script("find_part", 5150, nullptr, 0);
+    kvr_filter_t f = filter(0, "mpn", 0, "X");
+    kvr_search_response_t r = {};
+    EXPECT_EQ(5150, kvr__wsa_find_part(&f, 1, &r));
+    EXPECT_EQ(nullptr, r.part_keys);
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+TEST_F(TenantTest, OfflineSearchesTouchNothing)
+{
+    kvr__wsa_set_zrm_offline(1);
+    kvr_search_response_t r = {};
+    r.num = 77;
+    EXPECT_EQ(0, kvr__wsa_find_part(nullptr, 0, &r));
+    EXPECT_EQ(0, kvr__wsa_find_package(nullptr, 0, &r));
+    EXPECT_EQ(77, r.num);
+    EXPECT_EQ(0, webservices_stub__call_count(nullptr));
+}
+
+TEST_F(TenantTest, MissingResponseRecord)
+{
+    kvr_filter_t f = filter(0, "mpn", 0, "X");
+    EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_find_part(&f, 1, nullptr));
+    EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_find_package(&f, 1, nullptr));
+}
+
+TEST(DirectVersion, FixedTextAndInfoWithoutRequest)
+{
+    EnvGuard env;
+    env.clear_connection();
+    env.set("ZRM_DIRECT_CONNECTION", "YES");
+    env.set("ZRM_SERVICE_HOST", "gateway.example");
+    kvr_wsa_reset_state();
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    char *v = nullptr;
+    ASSERT_EQ(0, kvr__wsa_get_version(&v));
+    EXPECT_STREQ("5.2.0-April 28 2019-0-|-1.0-5.2.0", v);
+    hesk__mem_free(v, 1, __FILE__, __LINE__);
+    char info[KVR_VERSION_INFO_SIZE];
+    ASSERT_EQ(0, kvr__wsa_get_zrm_version_info(info));
+    EXPECT_STREQ("ZRM Server: gateway.example:443<br>ZRM Direct Connection", info);
+    EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_get_version(nullptr));
+    EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_get_zrm_version_info(nullptr));
+    // offline: empty text, status 0
+    kvr__wsa_set_zrm_offline(1);
+    strcpy(info, "stale");
+    EXPECT_EQ(0, kvr__wsa_get_zrm_version_info(info));
+    EXPECT_STREQ("", info);
+    kvr_wsa_reset_state();
+}
+
+}  // namespace
