@@ -2,12 +2,14 @@
 #ifndef KVR_TEST_SUPPORT_H
 #define KVR_TEST_SUPPORT_H
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "hesk_lowlevel.h"
+#include "kvr/kvr_records.h"
 
 namespace kvr_test {
 
@@ -74,6 +76,33 @@ public:
         return n;
     }
 };
+
+// A filter record of one value (two for a between filter).
+inline kvr_filter_t make_filter(int category, const char *name, int predicate, const char *v1,
+                                const char *v2 = nullptr)
+{
+    kvr_filter_t f = {};
+    f.category = category;
+    snprintf(f.name, sizeof f.name, "%s", name);
+    f.predicate = predicate;
+    snprintf(f.val1, sizeof f.val1, "%s", v1);
+    snprintf(f.val2, sizeof f.val2, "%s", v2 ? v2 : "");
+    f.val_num = v2 ? 2 : 1;
+    return f;
+}
+
+// Releases what a search stored, the way the host does.
+inline void release_search(kvr_search_response_t &r)
+{
+    for (int i = 0; i < r.num; ++i) {
+        if (r.pkg_names) hesk__mem_free(r.pkg_names[i], 1, __FILE__, __LINE__);
+        if (r.pkg_guids) hesk__mem_free(r.pkg_guids[i], 1, __FILE__, __LINE__);
+    }
+    hesk__mem_free(r.pkg_names, 1, __FILE__, __LINE__);
+    hesk__mem_free(r.pkg_guids, 1, __FILE__, __LINE__);
+    hesk__mem_free(r.part_keys, 1, __FILE__, __LINE__);
+    r = kvr_search_response_t{};
+}
 
 }  // namespace kvr_test
 

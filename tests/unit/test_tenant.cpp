@@ -12,33 +12,10 @@
 
 using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
+using kvr_test::release_search;
+using kvr_test::make_filter;
 
 namespace {
-
-kvr_filter_t filter(int category, const char *name, int predicate, const char *v1,
-                    const char *v2 = nullptr)
-{
-    kvr_filter_t f = {};
-    f.category = category;
-    snprintf(f.name, sizeof f.name, "%s", name);
-    f.predicate = predicate;
-    snprintf(f.val1, sizeof f.val1, "%s", v1);
-    snprintf(f.val2, sizeof f.val2, "%s", v2 ? v2 : "");
-    f.val_num = v2 ? 2 : 1;
-    return f;
-}
-
-void release(kvr_search_response_t &r)
-{
-    for (int i = 0; i < r.num; ++i) {
-        if (r.pkg_names) hesk__mem_free(r.pkg_names[i], 1, __FILE__, __LINE__);
-        if (r.pkg_guids) hesk__mem_free(r.pkg_guids[i], 1, __FILE__, __LINE__);
-    }
-    hesk__mem_free(r.pkg_names, 1, __FILE__, __LINE__);
-    hesk__mem_free(r.pkg_guids, 1, __FILE__, __LINE__);
-    hesk__mem_free(r.part_keys, 1, __FILE__, __LINE__);
-    r = kvr_search_response_t{};
-}
 
 class TenantTest : public ::testing::Test {
 protected:
@@ -81,7 +58,7 @@ TEST_F(TenantTest, FailedLoginGoesOffline)
     EXPECT_EQ(0, kvr__wsa_tenant_login());
     EXPECT_EQ(1, kvr__wsa_zrm_offline());
     // every search now returns at once
-    kvr_filter_t f = filter(0, "mpn", 0, "X");
+    kvr_filter_t f = make_filter(0, "mpn", 0, "X");
     kvr_search_response_t r = {};
     EXPECT_EQ(0, kvr__wsa_find_part(&f, 1, &r));
     EXPECT_EQ(1, webservices_stub__call_count("login"));
@@ -118,7 +95,7 @@ TEST_F(TenantTest, PartSearchConvertsTheProxyResult)
     std::string long_mpn(70, 'M');
     webservices_stub__script("find_part", 0, ("TI|LM358\nADI|" + long_mpn).c_str(), 0);
     hesk_stub__cfg_set("zrm_match_query_max_results", "25");
-    kvr_filter_t filters[] = {filter(0, "mpn", 7, "LM*"), filter(2, "name", 1, "Acme")};
+    kvr_filter_t filters[] = {make_filter(0, "mpn", 7, "LM*"), make_filter(2, "name", 1, "Acme")};
     kvr_search_response_t r = {};
     LogCapture log;
     ASSERT_EQ(0, kvr__wsa_find_part(filters, 2, &r));
@@ -133,7 +110,7 @@ TEST_F(TenantTest, PartSearchConvertsTheProxyResult)
     EXPECT_NE(std::string::npos, calls.find("maxResults=25")) << calls;
     EXPECT_NE(std::string::npos, calls.find("mpnAttribute=mpn")) << calls;
     EXPECT_NE(std::string::npos, calls.find("mcodeAttribute=manufacturer.mcode")) << calls;
-    release(r);
+    release_search(r);
     EXPECT_EQ(live, hesk_stub__live_allocations());
 }
 
@@ -142,7 +119,7 @@ TEST_F(TenantTest, NoResultWarnsWithItsMessage)
     webservices_stub__script("login", 0, nullptr, 0);
     webservices_stub__script("find_part", 0, "", 0);
     webservices_stub__script("find_package", 0, "", 0);
-    kvr_filter_t f = filter(1, "name", 0, "SOIC8");
+    kvr_filter_t f = make_filter(1, "name", 0, "SOIC8");
     kvr_search_response_t r = {};
     LogCapture log;
     EXPECT_EQ(0, kvr__wsa_find_part(&f, 1, &r));
@@ -159,7 +136,7 @@ TEST_F(TenantTest, FilterTheDocumentCannotExpress)
 {
     webservices_stub__script("login", 0, nullptr, 0);
     webservices_stub__script("find_package", 0, "SOIC8|G1", 0);
-    kvr_filter_t f = filter(3, "height", 2, "5");  // greaterThan
+    kvr_filter_t f = make_filter(3, "height", 2, "5");  // greaterThan
     kvr_search_response_t r = {};
     EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_find_part(&f, 1, &r));
     EXPECT_EQ(0, webservices_stub__call_count("find_part"));
@@ -170,14 +147,14 @@ TEST_F(TenantTest, FilterTheDocumentCannotExpress)
     EXPECT_EQ(1, r.capacity);
     EXPECT_STREQ("SOIC8", r.pkg_names[0]);
     EXPECT_STREQ("G1", r.pkg_guids[0]);
-    release(r);
+    release_search(r);
     EXPECT_EQ(live, hesk_stub__live_allocations());
 }
 
 TEST_F(TenantTest, ZeroFiltersAreRefusedOnTheTenantRoad)
 {
     webservices_stub__script("login", 0, nullptr, 0);
-    kvr_filter_t f = filter(0, "mpn", 0, "X");
+    kvr_filter_t f = make_filter(0, "mpn", 0, "X");
     kvr_search_response_t r = {};
     LogCapture log;
     EXPECT_EQ(KVR_WSA_NOMEM, kvr__wsa_find_part(&f, 0, &r));
@@ -190,7 +167,7 @@ TEST_F(TenantTest, ProxyFailurePassesThrough)
 {
     webservices_stub__script("login", 0, nullptr, 0);
     webservices_stub__script("find_part", 5150, nullptr, 0);
-    kvr_filter_t f = filter(0, "mpn", 0, "X");
+    kvr_filter_t f = make_filter(0, "mpn", 0, "X");
     kvr_search_response_t r = {};
     EXPECT_EQ(5150, kvr__wsa_find_part(&f, 1, &r));
     EXPECT_EQ(nullptr, r.part_keys);
@@ -210,7 +187,7 @@ TEST_F(TenantTest, OfflineSearchesTouchNothing)
 
 TEST_F(TenantTest, MissingResponseRecord)
 {
-    kvr_filter_t f = filter(0, "mpn", 0, "X");
+    kvr_filter_t f = make_filter(0, "mpn", 0, "X");
     EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_find_part(&f, 1, nullptr));
     EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_find_package(&f, 1, nullptr));
 }
