@@ -1,7 +1,9 @@
 // One part search over loopback against the emulator (a reply of 1,000 part
 // keys): a bare QNetworkAccessManager POST that creates its manager per
-// request (the baseline), the request client's entry point, and the exported
-// search end to end. Prints requests per second and the ratios.
+// request (the baseline), the request client's exchange without a parser, its
+// entry point, and the exported search end to end; the bare POST and the entry
+// point also over TLS (direct mode). Prints requests per second and the
+// ratios.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -9,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QUrl>
 
 #include <cstdio>
@@ -21,11 +24,14 @@
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
 #include "kvr/zrm/zrm_parsers.h"
+#include "kvr/zrm/zrm_request.h"
 
 namespace {
 
 kvr_test::Emulator *g_emu = nullptr;
+kvr_test::Emulator *g_tls = nullptr;
 std::string g_url;
+std::string g_tls_url;
 std::string g_body;
 std::string g_reply;
 kvr_filter_t g_filter;
@@ -36,14 +42,17 @@ void release(kvr_search_response_t &r)
     r = kvr_search_response_t{};
 }
 
-void BM_BareQnamPost(benchmark::State &state)
+void barePost(benchmark::State &state, const std::string &target, bool tls)
 {
-    const QUrl url(QString::fromStdString(g_url));
+    const QUrl url(QString::fromStdString(target));
     const QByteArray body = QByteArray::fromStdString(g_body);
+    // the same trust as the request client's
+    const QSslConfiguration ssl = kvr_zrm_ssl_configuration();
     for (auto _ : state) {
         QNetworkAccessManager manager;
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        if (tls) request.setSslConfiguration(ssl);
         QNetworkReply *reply = manager.post(request, body);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -59,16 +68,36 @@ void BM_BareQnamPost(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_ZrmFindPart(benchmark::State &state)
+void BM_BareQnamPost(benchmark::State &state) { barePost(state, g_url, false); }
+void BM_BareQnamPostTls(benchmark::State &state) { barePost(state, g_tls_url, true); }
+
+// The search's request record as subsystem 1 builds it, aimed at the
+// emulator (over TLS in direct mode).
+void buildRecord(kvr_zrm_rqst_t &rq, bool tls)
+{
+    rq = kvr_zrm_rqst_t{};
+    rq.type = 6;
+    rq.max_results = 1000;
+    rq.filters_text = KVR_STRDUP(g_body.c_str());
+    kvr_wsa_build_request(&rq);
+    KVR_FREE(rq.url);
+    rq.url = KVR_STRDUP((tls ? g_tls_url : g_url).c_str());
+    if (!tls) return;
+    rq.gruvo_connection = 1;
+    KVR_FREE(rq.host_url);
+    rq.host_url = KVR_STRDUP("localhost");  // the certificate names localhost
+    rq.port = g_tls->port();
+    KVR_FREE(rq.acceptEncoding);
+    rq.acceptEncoding = KVR_STRDUP("gzip, deflate");
+    KVR_FREE(rq.accept);
+    rq.accept = KVR_STRDUP("*/*");
+}
+
+void zrmFindPart(benchmark::State &state, bool tls)
 {
     for (auto _ : state) {
-        kvr_zrm_rqst_t rq = {};
-        rq.type = 6;
-        rq.max_results = 1000;
-        rq.filters_text = KVR_STRDUP(g_body.c_str());
-        kvr_wsa_build_request(&rq);
-        KVR_FREE(rq.url);
-        rq.url = KVR_STRDUP(g_url.c_str());
+        kvr_zrm_rqst_t rq;
+        buildRecord(rq, tls);
         kvr_search_response_t resp = {};
         int st = kvr_zrm_find_part(&rq, &resp);
         kvr_wsa_free_request(&rq);
@@ -80,6 +109,27 @@ void BM_ZrmFindPart(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+// The same exchange without a parser: the reply is only copied out.
+void BM_ZrmExchangeRaw(benchmark::State &state)
+{
+    for (auto _ : state) {
+        kvr_zrm_rqst_t rq;
+        buildRecord(rq, false);
+        int st = kvr_zrm_execute_raw(&rq);
+        const bool ok = st == 0 && rq.reply_size > 1000;
+        KVR_FREE(rq.reply);
+        kvr_wsa_free_request(&rq);
+        if (!ok) {
+            state.SkipWithError("kvr_zrm_execute_raw failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ZrmFindPart(benchmark::State &state) { zrmFindPart(state, false); }
+void BM_ZrmFindPartTls(benchmark::State &state) { zrmFindPart(state, true); }
 
 void BM_WsaFindPart(benchmark::State &state)
 {
@@ -110,10 +160,14 @@ void BM_ParseOnly(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The exchanges mostly wait: their iterations are counted in real time.
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_BareQnamPost)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ZrmFindPart)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_WsaFindPart)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareQnamPost)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ZrmExchangeRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ZrmFindPart)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_WsaFindPart)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_BareQnamPostTls)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ZrmFindPartTls)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // Keeps the real time per iteration of every run for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -156,14 +210,23 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
 
     kvr_test::Emulator emu;
-    if (!emu.started()) {
-        fprintf(stderr, "emulator: %s\n", emu.error().c_str());
-        return 1;
+    kvr_test::EmulatorOptions tls_options;
+    tls_options.tls = true;
+    kvr_test::Emulator tls(tls_options);
+    for (const kvr_test::Emulator *e : {&emu, &tls}) {
+        if (!e->started()) {
+            fprintf(stderr, "emulator: %s\n", e->error().c_str());
+            return 1;
+        }
     }
     g_emu = &emu;
+    g_tls = &tls;
     const std::string path = "/zrmservices/rest/parts/search/names";
     g_reply = reply_of_keys(1000);
-    emu.script("{\"path\":\"" + path + "\",\"times\":0,\"body\":" + json_string(g_reply) + "}");
+    for (kvr_test::Emulator *e : {&emu, &tls})
+        e->script("{\"path\":\"" + path + "\",\"times\":0,\"body\":" + json_string(g_reply) +
+                  "}");
+    hesk_stub__cfg_set("zrm_ca_file", (kvr_test::Emulator::test_ca_dir() + "/ca.pem").c_str());
 
     setenv("ZRM_SERVICE_HOST", emu.host_port().c_str(), 1);
     unsetenv("ZRM_DIRECT_CONNECTION");
@@ -181,24 +244,36 @@ int main(int argc, char **argv)
     g_body = doc;
     hesk__mem_free(doc, 1, __FILE__, __LINE__);
     g_url = emu.base_url() + path + "?maxNumberOfResults=1000";
+    g_tls_url = "https://localhost:" + std::to_string(tls.port()) + path;
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     kvr__wsa_close();
 
-    auto &t = reporter.seconds;
-    const char *bare = "BM_BareQnamPost/min_time:2.000";
-    if (t.count(bare)) {
-        printf("\nrequests per second (reply of 1,000 part keys):\n");
-        for (const auto &kv : t) printf("  %-36s %8.1f\n", kv.first.c_str(), 1.0 / kv.second);
-        const char *parse = "BM_ParseOnly/min_time:1.000";
-        for (const char *ours : {"BM_ZrmFindPart/min_time:2.000", "BM_WsaFindPart/min_time:2.000"}) {
-            if (!t.count(ours)) continue;
-            printf("  ratio %-30s %6.2f x the bare exchange\n", ours, t[ours] / t[bare]);
-            if (t.count(parse))
-                printf("  ratio %-30s %6.2f x the bare exchange, without the reply parse\n", ours,
-                       (t[ours] - t[parse]) / t[bare]);
-        }
+    // names without the run's arguments ("/min_time:...")
+    std::map<std::string, double> t;
+    for (const auto &kv : reporter.seconds) t[kv.first.substr(0, kv.first.find('/'))] = kv.second;
+    printf("\nrequests per second (reply of 1,000 part keys):\n");
+    for (const auto &kv : t) printf("  %-20s %8.1f\n", kv.first.c_str(), 1.0 / kv.second);
+    struct Ratio {
+        const char *ours, *bare;
+        bool parses;  // ours includes the reply parse
+    };
+    const Ratio ratios[] = {
+        {"BM_ZrmExchangeRaw", "BM_BareQnamPost", false},
+        {"BM_ZrmFindPart", "BM_BareQnamPost", true},
+        {"BM_WsaFindPart", "BM_BareQnamPost", true},
+        {"BM_ZrmFindPartTls", "BM_BareQnamPostTls", true},
+    };
+    for (const Ratio &r : ratios) {
+        if (!t.count(r.ours) || !t.count(r.bare)) continue;
+        printf("  ratio %-18s %6.2f x %s\n", r.ours, t[r.ours] / t[r.bare], r.bare);
+        if (r.parses && t.count("BM_ParseOnly"))
+            printf("  ratio %-18s %6.2f x %s, without the reply parse\n", r.ours,
+                   (t[r.ours] - t["BM_ParseOnly"]) / t[r.bare], r.bare);
     }
+    // A reply parsed right after its exchange parses slower than in
+    // BM_ParseOnly's hot loop, so "without the reply parse" overstates the
+    // exchange; BM_ZrmExchangeRaw measures it directly.
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "kvr/kvr_util.h"
 
@@ -45,6 +47,13 @@ int kvr_zrm_grow(T **array, int num, int *capacity, const char *file, int line)
 }
 #define KVR_ZRM_GROW(array, num, capacity) \
     kvr_zrm_grow(&(array), (num), &(capacity), __FILE__, __LINE__)
+
+/* Whether a tree name equals a literal; the length is compared first. */
+template <size_t N>
+inline bool kvr_zrm_name_is(const std::string &name, const char (&literal)[N])
+{
+    return name.size() == N - 1 && memcmp(name.data(), literal, N - 1) == 0;
+}
 
 /* Grows as kvr_zrm_grow and clears the element at num. */
 template <typename T>

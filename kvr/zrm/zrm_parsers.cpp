@@ -72,21 +72,38 @@ double kvr_zrm_to_double(const char *text)
     return negative ? -value : value;
 }
 
+namespace {
+
+// Characters the nesting scan stops at: 1 outside strings, 2 inside.
+struct ScanTable {
+    unsigned char cls[256] = {};
+    constexpr ScanTable()
+    {
+        cls[(unsigned char)'"'] = 1 | 2;
+        cls[(unsigned char)'['] = cls[(unsigned char)']'] = 1;
+        cls[(unsigned char)'{'] = cls[(unsigned char)'}'] = 1;
+        cls[(unsigned char)'\\'] = 2;
+    }
+};
+constexpr ScanTable kScan;
+
+}  // namespace
+
 bool kvr_zrm_depth_ok(const char *text, size_t length, int max_depth)
 {
     int depth = 0;
-    const char *p = text;
-    const char *end = text + length;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = p + length;
     while (p < end) {
-        const char c = *p++;
+        while (p < end && !(kScan.cls[*p] & 1)) ++p;
+        if (p == end) break;
+        const unsigned char c = *p++;
         if (c == '"') {
             while (p < end) {
-                const char d = *p++;
-                if (d == '\\') {
-                    if (p < end) ++p;
-                } else if (d == '"') {
-                    break;
-                }
+                while (p < end && !(kScan.cls[*p] & 2)) ++p;
+                if (p == end) break;
+                if (*p++ == '"') break;
+                if (p < end) ++p;  // the escaped character
             }
         } else if (c == '[' || c == '{') {
             if (++depth > max_depth) return false;
@@ -124,7 +141,7 @@ int ParserBase::parse(const char *text, void *record) noexcept
     try {
         const size_t length = strlen(text);
         if (!kvr_zrm_depth_ok(text, length, KVR_ZRM_MAX_REPLY_DEPTH)) {
-            hesk__log_write("ERROR", "Reply is not well-formed JSON: nested deeper than %d levels\n",
+            hesk__log_write("ERROR", "Reply refused: nested deeper than %d levels\n",
                             KVR_ZRM_MAX_REPLY_DEPTH);
             return KVR_PARSE_MALFORMED;
         }
@@ -158,14 +175,15 @@ int ParserBase::parse(const char *text, void *record) noexcept
 namespace {
 
 template <typename Ops, typename Resp>
-int walk_elements(const ptree *pt, Resp *resp, int zrmPartIdx, bool inElement)
+int walk_elements(ptree *pt, Resp *resp, int zrmPartIdx, bool inElement)
 {
     KVR_REQUIRE(KVR_PTR_OK(pt) && KVR_PTR_OK(resp), KVR_ZRM_WALK_ARGS_TEXT, KVR_PARSE_BAD_ARG);
-    for (const ptree::value_type &child : *pt) {
+    for (ptree::value_type &child : *pt) {
         if (child.first.empty()) {
             KVR_PASS_ON(Ops::add(resp));
             const int idx = resp->num++;
             KVR_PASS_ON(walk_elements<Ops>(&child.second, resp, idx, true));
+            child.second.clear();
         } else if (inElement) {
             Ops::field(resp, zrmPartIdx, child.first, child.second);
         }
@@ -195,10 +213,10 @@ struct PartKeyOps {
                       const ptree &node)
     {
         const char *value = node.data().c_str();
-        if (name == "mcode") {
+        if (kvr_zrm_name_is(name, "mcode")) {
             KVR_COPY_FIELD(resp->part_keys[zrmPartIdx].mcode, value,
                            sizeof(resp->part_keys[zrmPartIdx].mcode)-1);
-        } else if (name == "mpn") {
+        } else if (kvr_zrm_name_is(name, "mpn")) {
             QByteArray ba;
             const char *local = mpn_local_text(node.data(), ba);
             kvr_copy_cut(resp->part_keys[zrmPartIdx].mpn, sizeof(resp->part_keys[zrmPartIdx].mpn),
@@ -218,18 +236,18 @@ struct PartStatusOps {
                       const ptree &node)
     {
         const char *value = node.data().c_str();
-        if (name == "mpn") {
+        if (kvr_zrm_name_is(name, "mpn")) {
             KVR_COPY_FIELD(resp->part_keys[zrmPartIdx].mpn, value,
                            sizeof(resp->part_keys[zrmPartIdx].mpn)-1);
-        } else if (name == "mcode") {
+        } else if (kvr_zrm_name_is(name, "mcode")) {
             KVR_COPY_FIELD(resp->part_keys[zrmPartIdx].mcode, value,
                            sizeof(resp->part_keys[zrmPartIdx].mcode)-1);
-        } else if (name == "location") {
+        } else if (kvr_zrm_name_is(name, "location")) {
             for (const ptree::value_type &inner : node) {
                 value = inner.second.data().c_str();
-                if (inner.first == "id") {
+                if (kvr_zrm_name_is(inner.first, "id")) {
                     resp->part_keys[zrmPartIdx].location_id = kvr_zrm_to_int(value);
-                } else if (inner.first == "location") {
+                } else if (kvr_zrm_name_is(inner.first, "location")) {
                     KVR_COPY_FIELD(resp->part_keys[zrmPartIdx].zrm_location, value,
                                    sizeof(resp->part_keys[zrmPartIdx].zrm_location)-1);
                 }
@@ -274,9 +292,9 @@ struct PackageOps {
                       const ptree &node)
     {
         const char *value = node.data().c_str();
-        if (name == "guid") {
+        if (kvr_zrm_name_is(name, "guid")) {
             KVR_COPY_BOUNDED(resp->pkg_guids[zrmPartIdx], KVR_ZRM_PKG_TEXT, value, 64);
-        } else if (name == "name") {
+        } else if (kvr_zrm_name_is(name, "name")) {
             KVR_COPY_BOUNDED(resp->pkg_names[zrmPartIdx], KVR_ZRM_PKG_TEXT, value, 64);
         }
     }
@@ -291,11 +309,11 @@ struct CpnPartOps {
                       const ptree &node)
     {
         const char *value = node.data().c_str();
-        if (name == "cpn") {
+        if (kvr_zrm_name_is(name, "cpn")) {
             KVR_COPY_FIELD(resp->parts[zrmPartIdx].cpn, value, sizeof(resp->parts[zrmPartIdx].cpn)-1);
-        } else if (name == "mpn") {
+        } else if (kvr_zrm_name_is(name, "mpn")) {
             KVR_COPY_FIELD(resp->parts[zrmPartIdx].mpn, value, sizeof(resp->parts[zrmPartIdx].mpn)-1);
-        } else if (name == "mcode") {
+        } else if (kvr_zrm_name_is(name, "mcode")) {
             KVR_COPY_FIELD(resp->parts[zrmPartIdx].zrmMcode, value,
                            sizeof(resp->parts[zrmPartIdx].zrmMcode)-1);
         }
@@ -311,43 +329,43 @@ struct CustomerOps {
                       const ptree &node)
     {
         const char *value = node.data().c_str();
-        if (name == "name") {
+        if (kvr_zrm_name_is(name, "name")) {
             KVR_COPY_FIELD(resp->customers[zrmPartIdx].customer, value,
                            sizeof(resp->customers[zrmPartIdx].customer)-1);
-        } else if (name == "guid") {
+        } else if (kvr_zrm_name_is(name, "guid")) {
             KVR_COPY_FIELD(resp->customers[zrmPartIdx].customer_id, value,
                            sizeof(resp->customers[zrmPartIdx].customer_id)-1);
         }
     }
 };
 
-int walkPartKeys(const ptree *pt, kvr_search_response_t *resp, int zrmPartIdx)
+int walkPartKeys(ptree *pt, kvr_search_response_t *resp, int zrmPartIdx)
 {
     return walk_elements<PartKeyOps>(pt, resp, zrmPartIdx, false);
 }
 
-int walkPartStatus(const ptree *pt, kvr_search_response_t *resp, int zrmPartIdx)
+int walkPartStatus(ptree *pt, kvr_search_response_t *resp, int zrmPartIdx)
 {
     return walk_elements<PartStatusOps>(pt, resp, zrmPartIdx, false);
 }
 
-int walkPackages(const ptree *pt, kvr_search_response_t *resp, int zrmPartIdx)
+int walkPackages(ptree *pt, kvr_search_response_t *resp, int zrmPartIdx)
 {
     return walk_elements<PackageOps>(pt, resp, zrmPartIdx, false);
 }
 
-int walkCpnParts(const ptree *pt, kvr_cpn_response_t *resp, int zrmPartIdx)
+int walkCpnParts(ptree *pt, kvr_cpn_response_t *resp, int zrmPartIdx)
 {
     return walk_elements<CpnPartOps>(pt, resp, zrmPartIdx, false);
 }
 
-int walkCustomers(const ptree *pt, kvr_customer_response_t *resp, int zrmPartIdx)
+int walkCustomers(ptree *pt, kvr_customer_response_t *resp, int zrmPartIdx)
 {
     return walk_elements<CustomerOps>(pt, resp, zrmPartIdx, false);
 }
 
 // Every child of the top level, whatever its name, is one text.
-int walkStringArray(const ptree *pt, kvr_str_array_t *resp)
+int walkStringArray(ptree *pt, kvr_str_array_t *resp)
 {
     KVR_REQUIRE(KVR_PTR_OK(pt) && KVR_PTR_OK(resp), KVR_ZRM_WALK_ARGS_TEXT, KVR_PARSE_BAD_ARG);
     for (const ptree::value_type &child : *pt) {
@@ -366,37 +384,37 @@ int walkStringArray(const ptree *pt, kvr_str_array_t *resp)
 
 // ---- fill of the simple parsers ----------------------------------------------------------------
 
-int CpnBasedTree::fill(const ptree *pt, void *record)
+int CpnBasedTree::fill(ptree *pt, void *record)
 {
     KVR_PASS_ON(walkCpnParts(pt, static_cast<kvr_cpn_response_t *>(record), 0));
     return 0;
 }
 
-int FindByPartParser::fill(const ptree *pt, void *record)
+int FindByPartParser::fill(ptree *pt, void *record)
 {
     KVR_PASS_ON(walkPartKeys(pt, static_cast<kvr_search_response_t *>(record), 0));
     return 0;
 }
 
-int FindByPackageParser::fill(const ptree *pt, void *record)
+int FindByPackageParser::fill(ptree *pt, void *record)
 {
     KVR_PASS_ON(walkPackages(pt, static_cast<kvr_search_response_t *>(record), 0));
     return 0;
 }
 
-int CheckPartStatusParser::fill(const ptree *pt, void *record)
+int CheckPartStatusParser::fill(ptree *pt, void *record)
 {
     KVR_PASS_ON(walkPartStatus(pt, static_cast<kvr_search_response_t *>(record), 0));
     return 0;
 }
 
-int StringArrayParser::fill(const ptree *pt, void *record)
+int StringArrayParser::fill(ptree *pt, void *record)
 {
     KVR_PASS_ON(walkStringArray(pt, static_cast<kvr_str_array_t *>(record)));
     return 0;
 }
 
-int CustomerSearchParcer::fill(const ptree *pt, void *record)
+int CustomerSearchParcer::fill(ptree *pt, void *record)
 {
     KVR_PASS_ON(walkCustomers(pt, static_cast<kvr_customer_response_t *>(record), 0));
     return 0;
@@ -411,7 +429,7 @@ int BooleanResponse::parse(const char *text, void *resp) noexcept
     return 0;
 }
 
-int BooleanResponse::fill(const ptree *, void *)
+int BooleanResponse::fill(ptree *, void *)
 {
     return 0;
 }
@@ -430,7 +448,7 @@ int StringResponse::parse(const char *text, void *resp) noexcept
     return 0;
 }
 
-int StringResponse::fill(const ptree *, void *)
+int StringResponse::fill(ptree *, void *)
 {
     return 0;
 }

@@ -46,8 +46,10 @@ public:
 
     /* Reads text (NUL-terminated JSON) into record. */
     virtual int parse(const char *text, void *record) noexcept;
-    /* Copies the tree into record: 0, 1 or 2. */
-    virtual int fill(const boost::property_tree::ptree *pt, void *record) = 0;
+    /* Copies the tree into record: 0, 1 or 2. The array parsers release
+     * each element's subtree once it is copied (the tree is discarded after
+     * parse; this saves a second pass over cold memory). */
+    virtual int fill(boost::property_tree::ptree *pt, void *record) = 0;
 
     /* Direct-connection flag of the request, set before parse. */
     void setMode(bool flag) { mode = flag; }
@@ -63,7 +65,7 @@ public:
      * parts beyond it are skipped. */
     explicit PartValidationTree(int partCapacity = 0);
     void setPartCapacity(int partCapacity);
-    int fill(const boost::property_tree::ptree *pt, void *record) override;
+    int fill(boost::property_tree::ptree *pt, void *record) override;
 
 private:
     int mPartCapacity;
@@ -72,7 +74,7 @@ private:
 class CpnBasedTree : public ParserBase
 {
 public:
-    int fill(const boost::property_tree::ptree *pt, void *record) override;
+    int fill(boost::property_tree::ptree *pt, void *record) override;
 };
 
 /* The record is a bool: true exactly when the reply is "True" in any case. */
@@ -80,7 +82,7 @@ class BooleanResponse : public ParserBase
 {
 public:
     int parse(const char *text, void *record) noexcept override;
-    int fill(const boost::property_tree::ptree *pt, void *record) override;
+    int fill(boost::property_tree::ptree *pt, void *record) override;
 };
 
 /* Stores a copy of the whole reply text in str (not released before). */
@@ -88,43 +90,43 @@ class StringResponse : public ParserBase
 {
 public:
     int parse(const char *text, void *record) noexcept override;
-    int fill(const boost::property_tree::ptree *pt, void *record) override;
+    int fill(boost::property_tree::ptree *pt, void *record) override;
 };
 
 class FindByPartParser : public ParserBase
 {
 public:
-    int fill(const boost::property_tree::ptree *pt, void *record) override;
+    int fill(boost::property_tree::ptree *pt, void *record) override;
 };
 
 class FindByPackageParser : public ParserBase
 {
 public:
-    int fill(const boost::property_tree::ptree *pt, void *record) override;
+    int fill(boost::property_tree::ptree *pt, void *record) override;
 };
 
 class CheckPartStatusParser : public ParserBase
 {
 public:
-    int fill(const boost::property_tree::ptree *pt, void *record) override;
+    int fill(boost::property_tree::ptree *pt, void *record) override;
 };
 
 class StringArrayParser : public ParserBase
 {
 public:
-    int fill(const boost::property_tree::ptree *pt, void *record) override;
+    int fill(boost::property_tree::ptree *pt, void *record) override;
 };
 
 class ManufValidationParcer : public ParserBase
 {
 public:
-    int fill(const boost::property_tree::ptree *pt, void *record) override;
+    int fill(boost::property_tree::ptree *pt, void *record) override;
 };
 
 class CustomerSearchParcer : public ParserBase
 {
 public:
-    int fill(const boost::property_tree::ptree *pt, void *record) override;
+    int fill(boost::property_tree::ptree *pt, void *record) override;
 };
 
 #endif /* KVR_ZRM_PARSERS_H */

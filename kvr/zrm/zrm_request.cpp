@@ -11,9 +11,19 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
+
+#ifdef __linux__
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #include "kvr/kvr_util.h"
 #include "kvr/zrm/zrm_parsers.h"
@@ -104,6 +114,65 @@ QSslConfiguration kvr_zrm_ssl_configuration()
     if (!cache.certificates.isEmpty()) config.addCaCertificates(cache.certificates);
     return config;
 }
+
+#ifdef __linux__
+namespace {
+
+int peerPort(int fd)
+{
+    sockaddr_storage peer;
+    socklen_t len = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0) return -1;
+    if (peer.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in *>(&peer)->sin_port);
+    if (peer.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<sockaddr_in6 *>(&peer)->sin6_port);
+    return -1;
+}
+
+// The probe ends after this many descriptors in a row that are not open, or
+// after this many descriptors in all.
+const int kFreeRun = 16;
+const int kMaxProbes = 64;
+
+}  // namespace
+
+int kvr_zrm_lowest_free_fd()
+{
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+    return fd;
+}
+
+int kvr_zrm_set_low_delay(int from_fd, int peer_port)
+{
+    if (from_fd < 0) return 0;
+    int count = 0;
+    int freeRun = 0;
+    for (int fd = from_fd; fd < from_fd + kMaxProbes && freeRun < kFreeRun; ++fd) {
+        int protocol = 0;
+        socklen_t len = sizeof protocol;
+        if (getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &len) != 0) {
+            freeRun = errno == EBADF ? freeRun + 1 : 0;
+            continue;
+        }
+        freeRun = 0;
+        if (protocol != IPPROTO_TCP || peerPort(fd) != peer_port) continue;
+        const int on = 1;
+        if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0) ++count;
+    }
+    return count;
+}
+#else
+int kvr_zrm_lowest_free_fd()
+{
+    return -1;
+}
+
+int kvr_zrm_set_low_delay(int, int)
+{
+    return 0;
+}
+#endif
 
 ZrmRequest::ZrmRequest(kvr_zrm_rqst_t *zrm_rqst, ParserBase *parser)
     : QObject(nullptr),
@@ -233,24 +302,51 @@ int ZrmRequest::connectToServer()
 
     const QString host = rq != nullptr ? QString::fromLocal8Bit(rq->host_url) : QString();
     const quint16 port = rq != nullptr ? quint16(rq->port) : 0;
+    const int firstNewFd = kvr_zrm_lowest_free_fd();
     if (mDirectMode)
         mManager->connectToHostEncrypted(host, port, kvr_zrm_ssl_configuration());
     else
         mManager->connectToHost(host, port);
     if (!waitForReply(mTimeout)) return KVR_ZRM_TIMEOUT;
+    // a tunnel the proxy refused leaves the state "not connected"; it is the
+    // proxy's 407
+    if (proxyRefused()) return httpErrorCode(407);
     if (mConnectionState == KVR_ZRM_STATE_NOT_CONNECTED) return KVR_ZRM_NOT_CONNECTED;
     if (mConnectionState == KVR_ZRM_STATE_NOT_ACCESSIBLE) return KVR_ZRM_NOT_ACCESSIBLE;
+    // the request goes out on the channel just opened (to the proxy, when
+    // one is in use)
+    kvr_zrm_set_low_delay(firstNewFd, mProxy != nullptr ? int(mProxy->port()) : int(port));
     return KVR_OK;
+}
+
+bool ZrmRequest::proxyRefused() const
+{
+    if (mManager == nullptr) return false;
+    const QList<QNetworkReply *> replies = mManager->findChildren<QNetworkReply *>();
+    return std::any_of(replies.begin(), replies.end(), [](const QNetworkReply *r) {
+        return r->error() == QNetworkReply::ProxyAuthenticationRequiredError;
+    });
 }
 
 bool ZrmRequest::waitForReply(int timeout)
 {
     // The timer is left running: one started for the pre-connect that expires
     // during the send's wait ends that wait, so both share one time-out.
-    if (timeout > 0) QTimer::singleShot(timeout, this, &ZrmRequest::slotTimeoutElapsed);
+    if (timeout > 0) startWaitTimer(timeout);
     mTimedOut = false;
     mEventLoop->exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     return !mTimedOut;
+}
+
+void ZrmRequest::startWaitTimer(int timeout)
+{
+    // a child of the request: it ends with the request instead of staying
+    // registered until it expires
+    QTimer *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(timeout < 2000 ? Qt::PreciseTimer : Qt::CoarseTimer);
+    connect(timer, &QTimer::timeout, this, &ZrmRequest::slotTimeoutElapsed);
+    timer->start(timeout);
 }
 
 void ZrmRequest::setRawHeader(QNetworkRequest &request, const char *name, const char *value)
@@ -311,6 +407,7 @@ int ZrmRequest::sendRequest(QNetworkRequest &request)
     connect(mReply, &QNetworkReply::errorOccurred, this, &ZrmRequest::slotError);
 
     if (!waitForReply(mTimeout)) return KVR_ZRM_TIMEOUT;
+    if (proxyRefused()) return httpErrorCode(407);
     if (mConnectionState == KVR_ZRM_STATE_NOT_CONNECTED) return KVR_ZRM_NOT_CONNECTED;
     if (mConnectionState == KVR_ZRM_STATE_NOT_ACCESSIBLE) return KVR_ZRM_NOT_ACCESSIBLE;
     return KVR_OK;

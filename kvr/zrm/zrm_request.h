@@ -105,6 +105,11 @@ protected:
     int httpErrorCode(int status);
     int readReply(char **zrm_reply, int *replySize, bool *reply_ok);
     void setRawHeader(QNetworkRequest &request, const char *name, const char *value);
+    /* True when a reply of the manager failed because a proxy refused its
+     * authentication: the proxy's 407, which Qt reports without a status. */
+    bool proxyRefused() const;
+    /* Starts a single-shot timer of the request's own for a wait. */
+    void startWaitTimer(int timeout);
 
     /* Record of the request, or NULL. */
     const kvr_zrm_rqst_t *record() const
@@ -253,6 +258,19 @@ private:
 /* The TLS configuration of direct mode: TLS 1.2, the system's CA
  * certificates plus those of the file named by the setting "zrm_ca_file". */
 QSslConfiguration kvr_zrm_ssl_configuration();
+
+/* The pre-connected channel gets TCP_NODELAY: Qt writes a request's headers
+ * and body in two writes, and without it the body waits for the server's
+ * acknowledgement of the headers, which a server may delay (about 40 ms on
+ * Linux once the TLS handshake has passed on the connection). Qt does not
+ * expose its socket; as a new descriptor takes the lowest free number, the
+ * socket is looked for from the lowest free descriptor before the pre-connect
+ * upwards: a TCP socket whose peer has the port connected to. Linux only;
+ * elsewhere both do nothing. */
+int kvr_zrm_lowest_free_fd();
+/* Sets TCP_NODELAY on the TCP sockets from descriptor from_fd upwards (until
+ * a run of closed descriptors) whose peer port is peer_port; returns how many. */
+int kvr_zrm_set_low_delay(int from_fd, int peer_port);
 
 /* Writes text (taken as UTF-8) through escapeJsonText into result, for a
  * present text; otherwise result stays as it is. */

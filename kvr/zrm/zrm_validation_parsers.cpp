@@ -29,23 +29,24 @@ struct BomWalk {
     int nextPartIdx;    // index of the next element of "parts"
 };
 
-void bomVisit(BomWalk &w, const ptree &node, BomLevel level, int zrmPartIdx, int fndMatchIdx,
+void bomVisit(BomWalk &w, ptree &node, BomLevel level, int zrmPartIdx, int fndMatchIdx,
               int posPartIdx);
 
-void bomParts(BomWalk &w, const ptree &node)
+void bomParts(BomWalk &w, ptree &node)
 {
-    for (const ptree::value_type &child : node) {
+    for (ptree::value_type &child : node) {
         if (!child.first.empty() || w.nextPartIdx >= w.partCapacity) continue;
         const int zrmPartIdx = w.nextPartIdx++;
         bomVisit(w, child.second, BomLevel::Part, zrmPartIdx, 0, 0);
+        child.second.clear();
         w.resp->num++;
     }
 }
 
-void bomMatches(BomWalk &w, const ptree &node, int zrmPartIdx)
+void bomMatches(BomWalk &w, ptree &node, int zrmPartIdx)
 {
     kvr_manuf_validation_t &validation = w.resp->parts[zrmPartIdx].manufacturerValidation;
-    for (const ptree::value_type &child : node) {
+    for (ptree::value_type &child : node) {
         if (!child.first.empty()) continue;
         const int fndMatchIdx = validation.matchesNum;
         if (fndMatchIdx < 0 || fndMatchIdx >= KVR_MAX_MATCHES) continue;
@@ -54,10 +55,10 @@ void bomMatches(BomWalk &w, const ptree &node, int zrmPartIdx)
     }
 }
 
-void bomPossibleParts(BomWalk &w, const ptree &node, int zrmPartIdx)
+void bomPossibleParts(BomWalk &w, ptree &node, int zrmPartIdx)
 {
     kvr_bom_part_t &part = w.resp->parts[zrmPartIdx];
-    for (const ptree::value_type &child : node) {
+    for (ptree::value_type &child : node) {
         if (!child.first.empty()) continue;
         const int posPartIdx = part.possiblePartsNum;
         if (posPartIdx < 0 || posPartIdx >= KVR_MAX_POSSIBLE_PARTS) continue;
@@ -66,108 +67,109 @@ void bomPossibleParts(BomWalk &w, const ptree &node, int zrmPartIdx)
     }
 }
 
-void bomPartField(BomWalk &w, const std::string &name, const ptree &node, int zrmPartIdx)
+void bomPartField(BomWalk &w, const std::string &name, ptree &node, int zrmPartIdx)
 {
     kvr_bom_response_t *resp = w.resp;
     const char *value = node.data().c_str();
-    if (name == "mpn") {
+    if (kvr_zrm_name_is(name, "mpn")) {
         KVR_COPY_FIELD(resp->parts[zrmPartIdx].partData.mpn, value,
                        sizeof(resp->parts[zrmPartIdx].partData.mpn)-1);
-    } else if (name == "mcode") {
+    } else if (kvr_zrm_name_is(name, "mcode")) {
         KVR_COPY_FIELD(resp->parts[zrmPartIdx].partData.zrmMcode, value,
                        sizeof(resp->parts[zrmPartIdx].partData.zrmMcode)-1);
-    } else if (name == "cpn") {
+    } else if (kvr_zrm_name_is(name, "cpn")) {
         KVR_COPY_FIELD(resp->parts[zrmPartIdx].partData.cpn, value,
                        sizeof(resp->parts[zrmPartIdx].partData.cpn)-1);
-    } else if (name == "manufacturer") {
+    } else if (kvr_zrm_name_is(name, "manufacturer")) {
         KVR_COPY_FIELD(resp->parts[zrmPartIdx].partData.manufacturer, value,
                        sizeof(resp->parts[zrmPartIdx].partData.manufacturer)-1);
-    } else if (name == "cadPackage") {
+    } else if (kvr_zrm_name_is(name, "cadPackage")) {
         KVR_COPY_FIELD(resp->parts[zrmPartIdx].partData.cadPackage, value,
                        sizeof(resp->parts[zrmPartIdx].partData.cadPackage)-1);
-    } else if (name == "bodyX") {
+    } else if (kvr_zrm_name_is(name, "bodyX")) {
         resp->parts[zrmPartIdx].partData.bodyX = kvr_zrm_to_double(value);
-    } else if (name == "bodyY") {
+    } else if (kvr_zrm_name_is(name, "bodyY")) {
         resp->parts[zrmPartIdx].partData.bodyY = kvr_zrm_to_double(value);
-    } else if (name == "pitch") {
+    } else if (kvr_zrm_name_is(name, "pitch")) {
         resp->parts[zrmPartIdx].partData.pitch = kvr_zrm_to_double(value);
-    } else if (name == "leadCount") {
+    } else if (kvr_zrm_name_is(name, "leadCount")) {
         resp->parts[zrmPartIdx].partData.leadCount = kvr_zrm_to_int(value);
-    } else if (name == "manufacturerValidation") {
+    } else if (kvr_zrm_name_is(name, "manufacturerValidation")) {
         bomVisit(w, node, BomLevel::Validation, zrmPartIdx, 0, 0);
-    } else if (name == "possibleParts") {
+    } else if (kvr_zrm_name_is(name, "possibleParts")) {
         bomPossibleParts(w, node, zrmPartIdx);
     }
 }
 
-void bomValidationField(BomWalk &w, const std::string &name, const ptree &node, int zrmPartIdx)
+void bomValidationField(BomWalk &w, const std::string &name, ptree &node, int zrmPartIdx)
 {
     kvr_bom_response_t *resp = w.resp;
     const char *value = node.data().c_str();
-    if (name == "manufacturer") {
+    if (kvr_zrm_name_is(name, "manufacturer")) {
         KVR_COPY_FIELD(resp->parts[zrmPartIdx].manufacturerValidation.manufacturer, value,
                        sizeof(resp->parts[zrmPartIdx].manufacturerValidation.manufacturer)-1);
-    } else if (name == "type") {
+    } else if (kvr_zrm_name_is(name, "type")) {
         KVR_COPY_FIELD(resp->parts[zrmPartIdx].manufacturerValidation.type, value,
                        sizeof(resp->parts[zrmPartIdx].manufacturerValidation.type)-1);
-    } else if (name == "matches") {
+    } else if (kvr_zrm_name_is(name, "matches")) {
         bomMatches(w, node, zrmPartIdx);
     }
 }
 
-void bomMatchField(BomWalk &w, const std::string &name, const ptree &node, int zrmPartIdx,
+void bomMatchField(BomWalk &w, const std::string &name, ptree &node, int zrmPartIdx,
                    int fndMatchIdx)
 {
     kvr_bom_response_t *resp = w.resp;
     const char *value = node.data().c_str();
-    if (name == "key") {
+    if (kvr_zrm_name_is(name, "key")) {
         KVR_COPY_FIELD(resp->parts[zrmPartIdx].manufacturerValidation.matches[fndMatchIdx].key, value,
                        sizeof(resp->parts[zrmPartIdx].manufacturerValidation.matches[fndMatchIdx].key)-1);
-    } else if (name == "value") {
+    } else if (kvr_zrm_name_is(name, "value")) {
         KVR_COPY_FIELD(resp->parts[zrmPartIdx].manufacturerValidation.matches[fndMatchIdx].value, value,
                        sizeof(resp->parts[zrmPartIdx].manufacturerValidation.matches[fndMatchIdx].value)-1);
     }
 }
 
-void bomPossibleField(BomWalk &w, const std::string &name, const ptree &node, int zrmPartIdx,
+void bomPossibleField(BomWalk &w, const std::string &name, ptree &node, int zrmPartIdx,
                       int posPartIdx)
 {
     kvr_bom_response_t *resp = w.resp;
     const char *value = node.data().c_str();
-    if (name == "mpn") {
+    if (kvr_zrm_name_is(name, "mpn")) {
         KVR_COPY_FIELD(resp->parts[zrmPartIdx].possibleParts[posPartIdx].mpn, value,
                        sizeof(resp->parts[zrmPartIdx].possibleParts[posPartIdx].mpn)-1);
-    } else if (name == "mcode") {
+    } else if (kvr_zrm_name_is(name, "mcode")) {
         KVR_COPY_FIELD(resp->parts[zrmPartIdx].possibleParts[posPartIdx].zrmMcode, value,
                        sizeof(resp->parts[zrmPartIdx].possibleParts[posPartIdx].zrmMcode)-1);
-    } else if (name == "pkg") {
+    } else if (kvr_zrm_name_is(name, "pkg")) {
         KVR_COPY_FIELD(resp->parts[zrmPartIdx].possibleParts[posPartIdx].zrmPkg, value,
                        sizeof(resp->parts[zrmPartIdx].possibleParts[posPartIdx].zrmPkg)-1);
-    } else if (name == "reason") {
+    } else if (kvr_zrm_name_is(name, "reason")) {
         resp->parts[zrmPartIdx].possibleParts[posPartIdx].reason = kvr_zrm_to_int(value);
-    } else if (name == "subReason") {
+    } else if (kvr_zrm_name_is(name, "subReason")) {
         resp->parts[zrmPartIdx].possibleParts[posPartIdx].subReason = kvr_zrm_to_int(value);
-    } else if (name == "status") {
+    } else if (kvr_zrm_name_is(name, "status")) {
         resp->parts[zrmPartIdx].possibleParts[posPartIdx].status = kvr_zrm_to_int(value);
-    } else if (name == "location") {
+    } else if (kvr_zrm_name_is(name, "location")) {
         resp->parts[zrmPartIdx].possibleParts[posPartIdx].location = kvr_zrm_to_int(value);
-    } else if (name == "recommended") {
-        resp->parts[zrmPartIdx].possibleParts[posPartIdx].recommended = strcmp(value, "true") == 0;
+    } else if (kvr_zrm_name_is(name, "recommended")) {
+        resp->parts[zrmPartIdx].possibleParts[posPartIdx].recommended =
+            kvr_zrm_name_is(node.data(), "true");
     }
 }
 
-void bomVisit(BomWalk &w, const ptree &node, BomLevel level, int zrmPartIdx, int fndMatchIdx,
+void bomVisit(BomWalk &w, ptree &node, BomLevel level, int zrmPartIdx, int fndMatchIdx,
               int posPartIdx)
 {
-    for (const ptree::value_type &child : node) {
+    for (ptree::value_type &child : node) {
         const std::string &name = child.first;
         if (name.empty()) continue;
-        if (name == "parts") {
+        if (kvr_zrm_name_is(name, "parts")) {
             bomParts(w, child.second);
             continue;
         }
         if (level == BomLevel::Top) continue;
-        if (name == "matchType") {
+        if (kvr_zrm_name_is(name, "matchType")) {
             w.resp->parts[zrmPartIdx].matchType = kvr_zrm_to_int(child.second.data().c_str());
             continue;
         }
@@ -190,7 +192,7 @@ void bomVisit(BomWalk &w, const ptree &node, BomLevel level, int zrmPartIdx, int
     }
 }
 
-int walkBomParts(const ptree *pt, kvr_bom_response_t *resp, int partCapacity)
+int walkBomParts(ptree *pt, kvr_bom_response_t *resp, int partCapacity)
 {
     KVR_REQUIRE(KVR_PTR_OK(pt) && KVR_PTR_OK(resp), KVR_ZRM_WALK_ARGS_TEXT, KVR_PARSE_BAD_ARG);
     BomWalk w = {resp, KVR_PTR_OK(resp->parts) ? partCapacity : 0, 0};
@@ -200,18 +202,18 @@ int walkBomParts(const ptree *pt, kvr_bom_response_t *resp, int partCapacity)
 
 // ---- manufacturer validation ---------------------------------------------------------------------
 
-void manufMatches(const ptree &node, kvr_manuf_validation_response_t *resp)
+void manufMatches(ptree &node, kvr_manuf_validation_response_t *resp)
 {
-    for (const ptree::value_type &match : node) {
+    for (ptree::value_type &match : node) {
         if (!match.first.empty()) continue;
         const int fndMatchIdx = resp->manuf_validations[resp->num].matchesNum;
         if (fndMatchIdx < 0 || fndMatchIdx >= KVR_MAX_MATCHES) continue;
-        for (const ptree::value_type &child : match.second) {
+        for (ptree::value_type &child : match.second) {
             const char *value = child.second.data().c_str();
-            if (child.first == "key") {
+            if (kvr_zrm_name_is(child.first, "key")) {
                 KVR_COPY_FIELD(resp->manuf_validations[resp->num].matches[fndMatchIdx].key, value,
                                sizeof(resp->manuf_validations[resp->num].matches[fndMatchIdx].key)-1);
-            } else if (child.first == "value") {
+            } else if (kvr_zrm_name_is(child.first, "value")) {
                 KVR_COPY_FIELD(resp->manuf_validations[resp->num].matches[fndMatchIdx].value, value,
                                sizeof(resp->manuf_validations[resp->num].matches[fndMatchIdx].value)-1);
             }
@@ -221,19 +223,19 @@ void manufMatches(const ptree &node, kvr_manuf_validation_response_t *resp)
 }
 
 // Fills the element at resp->num from one element of the reply.
-int manufElement(const ptree &node, kvr_manuf_validation_response_t *resp)
+int manufElement(ptree &node, kvr_manuf_validation_response_t *resp)
 {
-    for (const ptree::value_type &outer : node) {
-        if (outer.first != "manufacturerValidation") continue;
-        for (const ptree::value_type &child : outer.second) {
+    for (ptree::value_type &outer : node) {
+        if (!kvr_zrm_name_is(outer.first, "manufacturerValidation")) continue;
+        for (ptree::value_type &child : outer.second) {
             const char *value = child.second.data().c_str();
-            if (child.first == "manufacturer") {
+            if (kvr_zrm_name_is(child.first, "manufacturer")) {
                 KVR_COPY_FIELD(resp->manuf_validations[resp->num].manufacturer, value,
                                sizeof(resp->manuf_validations[resp->num].manufacturer)-1);
-            } else if (child.first == "type") {
+            } else if (kvr_zrm_name_is(child.first, "type")) {
                 KVR_COPY_FIELD(resp->manuf_validations[resp->num].type, value,
                                sizeof(resp->manuf_validations[resp->num].type)-1);
-            } else if (child.first == "matches") {
+            } else if (kvr_zrm_name_is(child.first, "matches")) {
                 manufMatches(child.second, resp);
             }
         }
@@ -241,13 +243,14 @@ int manufElement(const ptree &node, kvr_manuf_validation_response_t *resp)
     return 0;
 }
 
-int walkManufValidations(const ptree *pt, kvr_manuf_validation_response_t *resp)
+int walkManufValidations(ptree *pt, kvr_manuf_validation_response_t *resp)
 {
     KVR_REQUIRE(KVR_PTR_OK(pt) && KVR_PTR_OK(resp), KVR_ZRM_WALK_ARGS_TEXT, KVR_PARSE_BAD_ARG);
-    for (const ptree::value_type &element : *pt) {
+    for (ptree::value_type &element : *pt) {
         if (!element.first.empty()) continue;
         KVR_PASS_ON(KVR_ZRM_ADD_CLEARED(resp->manuf_validations, resp->num, resp->capacity));
         KVR_PASS_ON(manufElement(element.second, resp));
+        element.second.clear();
         resp->num++;
     }
     return 0;
@@ -265,13 +268,13 @@ void PartValidationTree::setPartCapacity(int partCapacity)
     mPartCapacity = partCapacity > 0 ? partCapacity : 0;
 }
 
-int PartValidationTree::fill(const ptree *pt, void *record)
+int PartValidationTree::fill(ptree *pt, void *record)
 {
     KVR_PASS_ON(walkBomParts(pt, static_cast<kvr_bom_response_t *>(record), mPartCapacity));
     return 0;
 }
 
-int ManufValidationParcer::fill(const ptree *pt, void *record)
+int ManufValidationParcer::fill(ptree *pt, void *record)
 {
     KVR_PASS_ON(walkManufValidations(pt, static_cast<kvr_manuf_validation_response_t *>(record)));
     return 0;

@@ -1,4 +1,5 @@
 #include "integration/emulator_fixture.h"
+#include "integration/child_process.h"
 
 #include <httplib.h>
 
@@ -147,20 +148,7 @@ Emulator::~Emulator() { stop(); }
 int Emulator::stop()
 {
     if (pid_ <= 0) return exit_code_;
-    int status = 0;
-    pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == 0) {
-        kill(pid_, SIGTERM);
-        for (int waited = 0; waited < kStopTimeoutMs && done == 0; waited += 10) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            done = waitpid(pid_, &status, WNOHANG);
-        }
-        if (done == 0) {
-            kill(pid_, SIGKILL);
-            done = waitpid(pid_, &status, 0);
-        }
-    }
-    exit_code_ = done == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    exit_code_ = stop_child(pid_, kStopTimeoutMs);
     pid_ = -1;
     port_ = 0;
     return exit_code_;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/child_process.h"
 #include "integration/emulator_fixture.h"
 #include "kvr/zrm/zrm_entry.h"
 #include "kvr/zrm/zrm_parsers.h"
@@ -465,28 +466,12 @@ TEST_F(ExchangeTest, TimeOutZeroWaitsForTheReply)
     EXPECT_EQ(r.reply(), "late");
 }
 
-// A loopback port with nothing listening.
-int closedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a;
-    memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
 
 TEST_F(ExchangeTest, ConnectionRefused)
 {
     LogCapture log;
     Record r(emu(), 0, "/zrmservices/rest/config/server/local/version");
-    const int port = closedPort();
+    const int port = kvr_test::free_loopback_port();  // nothing listens there
     ASSERT_GT(port, 0);
     r.set(&r.rq.url, "http://127.0.0.1:" + std::to_string(port) + "/zrmservices/rest/x");
     r.rq.port = port;

@@ -9,7 +9,6 @@
 
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,18 +37,26 @@ struct InternalLine {
 // exact form "INTERNAL: (%s) at %s %d\n".
 inline std::vector<InternalLine> internal_lines(const std::string &log)
 {
-    static const std::regex form("^INTERNAL: \\((.*)\\) at (.*) ([0-9]+)$");
     std::vector<InternalLine> out;
     std::istringstream in(log);
     std::string line;
+    const std::string head = "INTERNAL: (";
     while (std::getline(in, line)) {
         if (line.rfind("INTERNAL: ", 0) != 0) continue;
-        std::smatch m;
-        EXPECT_TRUE(std::regex_match(line, m, form)) << line;
-        if (m.empty()) continue;
-        std::string file = m[2].str();
-        size_t slash = file.find_last_of('/');
-        out.push_back({m[1].str(), slash == std::string::npos ? file : file.substr(slash + 1)});
+        const size_t at = line.rfind(") at ");
+        const size_t space = line.rfind(' ');
+        const bool digits = space != std::string::npos && space + 1 < line.size() &&
+                            line.find_first_not_of("0123456789", space + 1) == std::string::npos;
+        EXPECT_TRUE(line.rfind(head, 0) == 0 && at != std::string::npos && at >= head.size() &&
+                    space > at + 5 && digits)
+            << line;
+        if (line.rfind(head, 0) != 0 || at == std::string::npos || at < head.size() || space <= at + 5 ||
+            !digits)
+            continue;
+        std::string file = line.substr(at + 5, space - (at + 5));
+        const size_t slash = file.find_last_of('/');
+        out.push_back({line.substr(head.size(), at - head.size()),
+                       slash == std::string::npos ? file : file.substr(slash + 1)});
     }
     return out;
 }

@@ -558,7 +558,7 @@ std::string nested(int depth, const std::string &inner = "")
 
 TEST_F(Parsers, NestingLimit)
 {
-    const char refused[] = "ERROR: Reply is not well-formed JSON: nested deeper than 256 levels\n";
+    const char refused[] = "ERROR: Reply refused: nested deeper than 256 levels\n";
     struct Row {
         const char *what;
         std::string text;

@@ -309,7 +309,7 @@ TEST_F(ValidationParsers, BomBadArgumentsAndMalformedReplies)
     }
     clear_log();
     EXPECT_EQ(KVR_PARSE_MALFORMED, host.parse("{\"parts\": " + std::string(300, '[')));
-    EXPECT_EQ("ERROR: Reply is not well-formed JSON: nested deeper than 256 levels\n", log());
+    EXPECT_EQ("ERROR: Reply refused: nested deeper than 256 levels\n", log());
 }
 
 // ---- decimal dimensions ---------------------------------------------------------------------------
