@@ -205,62 +205,52 @@ int op_version_info(int, char **)
     return 0;
 }
 
-int op_find_part(int argc, char **argv)
-{
-    kvr_filter_t *filters = nullptr;
-    int n = parse_filters(argc, argv, &filters);
-    if (n < 0) {
-        delete[] filters;
-        return 2;
-    }
-    kvr_search_response_t resp = {};
-    int st = kvr__wsa_find_part(filters, n, &resp);
-    delete[] filters;
-    if (st != 0) {
-        printf("kvr__wsa_find_part failed: %d\n", st);
-        return st;
-    }
-    printf("%d part(s)\n", resp.num);
-    if (resp.num > 0) {
-        printf("%4s  %-24s %-32s\n", "#", "mcode", "mpn");
-        print_rule(62);
-        for (int i = 0; i < resp.num; ++i)
-            printf("%4d  %-24s %-32s\n", i + 1, resp.part_keys[i].mcode, resp.part_keys[i].mpn);
-    }
-    hesk__mem_free(resp.part_keys, 1, __FILE__, __LINE__);
-    return 0;
-}
+typedef int (*search_fn)(const kvr_filter_t *, int, kvr_search_response_t *);
 
-int op_find_package(int argc, char **argv)
+// Runs a search with the filters of the command line; prints and releases its result.
+int run_search(int argc, char **argv, search_fn search, const char *name, bool packages)
 {
     kvr_filter_t *filters = nullptr;
     int n = parse_filters(argc, argv, &filters);
-    if (n < 0) {
-        delete[] filters;
-        return 2;
-    }
     kvr_search_response_t resp = {};
-    int st = kvr__wsa_find_package(filters, n, &resp);
+    int st = n < 0 ? 2 : search(filters, n, &resp);
     delete[] filters;
+    if (n < 0) return st;
     if (st != 0) {
-        printf("kvr__wsa_find_package failed: %d\n", st);
+        printf("%s failed: %d\n", name, st);
         return st;
     }
-    printf("%d package(s)\n", resp.num);
-    if (resp.num > 0) {
+    printf("%d %s(s)\n", resp.num, packages ? "package" : "part");
+    if (resp.num > 0 && packages) {
         printf("%4s  %-28s %-34s\n", "#", "name", "guid");
         print_rule(68);
         for (int i = 0; i < resp.num; ++i)
             printf("%4d  %-28s %-34s\n", i + 1, resp.pkg_names[i] ? resp.pkg_names[i] : "",
                    resp.pkg_guids[i] ? resp.pkg_guids[i] : "");
+    } else if (resp.num > 0) {
+        printf("%4s  %-24s %-32s\n", "#", "mcode", "mpn");
+        print_rule(62);
+        for (int i = 0; i < resp.num; ++i)
+            printf("%4d  %-24s %-32s\n", i + 1, resp.part_keys[i].mcode, resp.part_keys[i].mpn);
     }
-    for (int i = 0; i < resp.num; ++i) {
+    for (int i = 0; packages && i < resp.num; ++i) {
         hesk__mem_free(resp.pkg_names[i], 1, __FILE__, __LINE__);
         hesk__mem_free(resp.pkg_guids[i], 1, __FILE__, __LINE__);
     }
     hesk__mem_free(resp.pkg_names, 1, __FILE__, __LINE__);
     hesk__mem_free(resp.pkg_guids, 1, __FILE__, __LINE__);
+    hesk__mem_free(resp.part_keys, 1, __FILE__, __LINE__);
     return 0;
+}
+
+int op_find_part(int argc, char **argv)
+{
+    return run_search(argc, argv, kvr__wsa_find_part, "kvr__wsa_find_part", false);
+}
+
+int op_find_package(int argc, char **argv)
+{
+    return run_search(argc, argv, kvr__wsa_find_package, "kvr__wsa_find_package", true);
 }
 
 int cmd_version(int argc, char **argv) { return with_library(op_version, argc, argv); }
