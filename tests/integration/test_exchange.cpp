@@ -20,18 +20,16 @@
 #include "kvr/zrm/zrm_entry.h"
 #include "kvr/zrm/zrm_parsers.h"
 #include "kvr/zrm/zrm_request.h"
+#include "test_support.h"
 
 using kvr_test::Emulator;
 using kvr_test::EmulatorOptions;
 using kvr_test::RecordedRequest;
 
-namespace {
+using kvr_test::LogCapture;
+using kvr_test::captured;
 
-std::string captured()
-{
-    const char *t = hesk_stub__log_captured();
-    return t != nullptr ? t : "";
-}
+namespace {
 
 size_t count(const std::string &text, const std::string &what)
 {
@@ -86,17 +84,6 @@ public:
 
 private:
     std::vector<std::unique_ptr<std::string>> texts_;
-};
-
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        hesk_stub__log_capture(1);
-        hesk_stub__log_clear();
-    }
-    ~LogCapture() { hesk_stub__log_capture(0); }
 };
 
 // One emulator per suite; scripts and records are reset for every test.

@@ -54,6 +54,13 @@ private:
     std::map<std::string, std::pair<bool, std::string>> saved_;
 };
 
+// The log captured so far.
+inline std::string captured()
+{
+    const char *t = hesk_stub__log_captured();
+    return t != nullptr ? t : "";
+}
+
 // Captures the log for the lifetime of the object.
 class LogCapture {
 public:

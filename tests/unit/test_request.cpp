@@ -16,25 +16,12 @@
 #include "kvr/zrm/zrm_entry.h"
 #include "kvr/zrm/zrm_parsers.h"
 #include "kvr/zrm/zrm_request.h"
+#include "test_support.h"
+
+using kvr_test::LogCapture;
+using kvr_test::captured;
 
 namespace {
-
-std::string captured()
-{
-    const char *t = hesk_stub__log_captured();
-    return t != nullptr ? t : "";
-}
-
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        hesk_stub__log_capture(1);
-        hesk_stub__log_clear();
-    }
-    ~LogCapture() { hesk_stub__log_capture(0); }
-};
 
 size_t count(const std::string &text, const std::string &what)
 {
