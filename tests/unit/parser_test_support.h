@@ -15,6 +15,7 @@
 
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_records.h"
+#include "test_support.h"
 
 namespace kvr_parser_test {
 
@@ -69,17 +70,7 @@ inline std::vector<std::string> internal_conditions(const std::string &log)
 }
 
 // Releases what a parser stored, the way the host does.
-inline void release(kvr_search_response_t &r)
-{
-    for (int i = 0; i < r.num; ++i) {
-        if (r.pkg_guids) hesk__mem_free(r.pkg_guids[i], 1, __FILE__, __LINE__);
-        if (r.pkg_names) hesk__mem_free(r.pkg_names[i], 1, __FILE__, __LINE__);
-    }
-    hesk__mem_free(r.part_keys, 1, __FILE__, __LINE__);
-    hesk__mem_free(r.pkg_guids, 1, __FILE__, __LINE__);
-    hesk__mem_free(r.pkg_names, 1, __FILE__, __LINE__);
-    r = kvr_search_response_t();
-}
+inline void release(kvr_search_response_t &r) { kvr_test::release_search(r); }
 inline void release(kvr_cpn_response_t &r)
 {
     hesk__mem_free(r.parts, 1, __FILE__, __LINE__);
