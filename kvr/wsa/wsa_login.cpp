@@ -75,8 +75,8 @@ int kvr_wsa_version_soap(char **resp)
 
 int kvr__wsa_get_version(char **resp)
 {
-    if (gruvo_connection && soap_protocol) KVR_PASS_ON(kvr_wsa_version_soap(resp));
-    else KVR_PASS_ON(kvr_wsa_version_rest(resp));
+    KVR_PASS_ON(gruvo_connection && soap_protocol ? kvr_wsa_version_soap(resp)
+                                                  : kvr_wsa_version_rest(resp));
     return 0;
 }
 
