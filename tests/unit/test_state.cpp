@@ -2,7 +2,6 @@
 // client identification and the exported symbol set.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -398,18 +397,9 @@ TEST_F(StateTest, EncryptFieldRoundTripAndArguments)
     EXPECT_EQ(nullptr, out);
 }
 
-// gSOAP-generated serializers and the namespace table stay visible: the
-// runtime library calls them back.
-bool is_soap_callback(const std::string &n)
-{
-    if (n == "namespaces" || n.rfind("soap_", 0) == 0) return true;
-    size_t i = 2;
-    if (n.rfind("_Z", 0) != 0) return false;
-    while (i < n.size() && isdigit((unsigned char)n[i])) ++i;
-    return i > 2 && n.compare(i, 5, "soap_") == 0;
-}
-
-// The shared library exports the host interface and nothing else of ours.
+// The shared library exports the host interface and nothing else: no gSOAP
+// runtime function, serializer or namespace table, and none of the toolchain's
+// symbols (nm -D --defined-only lists no _init or _fini for it).
 TEST(SharedLibrary, ExportsOnlyTheHostInterface)
 {
     std::string cmd = std::string("nm -D --defined-only ") + KVR_SHARED_LIBRARY;
@@ -427,7 +417,6 @@ TEST(SharedLibrary, ExportsOnlyTheHostInterface)
             ++exported;
             continue;
         }
-        if (is_soap_callback(n)) continue;
         others += n + " ";
     }
     pclose(p);
