@@ -1,4 +1,5 @@
-// Small local jobs: the GUID seed and new GUIDs.
+// Content creation, part status and small local jobs (the GUID seed and new
+// GUIDs).
 //
 // The generator is the library's own: the process-wide srand/rand belong to
 // the host and are never touched. Each call mixes the time seed with a
@@ -10,6 +11,9 @@
 
 #include "kvr/kvr_util.h"
 #include "kvr/kvr_wsa.h"
+#include "kvr/wsa/wsa_descriptor.h"
+#include "kvr/wsa/wsa_state.h"
+#include "kvr/zrm/zrm_entry.h"
 
 namespace {
 
@@ -93,5 +97,78 @@ extern "C" int kvr__wsa_get_new_guid(char **guid)
     }
     kvr_wsa_guid_from_seed(seed, ++call_counter, buffer);
     *guid = buffer;
+    return 0;
+}
+
+// ---- content creation and part status ------------------------------------------------------
+
+extern "C" int kvr__wsa_check_credentials(bool *reply_ok)
+{
+    if (zrm_offline) return 0;
+    // an absent output fails in the reply parser, after the exchange
+    if (KVR_PTR_OK(reply_ok)) *reply_ok = false;
+    kvr_zrm_rqst_t zrm_rqst = {};
+    zrm_rqst.type = 28;
+    int st = kvr_wsa_build_request(&zrm_rqst);
+    if (st == 0) st = kvr_zrm_check_credentials(&zrm_rqst, reply_ok);
+    kvr_wsa_free_request(&zrm_rqst);
+    KVR_PASS_ON(st);
+    return 0;
+}
+
+extern "C" int kvr__wsa_content_creation(kvr_parts_container_t *partsData,
+                                         kvr_string_response_t *answer)
+{
+    if (zrm_offline) return 0;
+    kvr_zrm_rqst_t zrm_rqst = {};
+    zrm_rqst.type = 16;
+    int st = kvr_wsa_build_request(&zrm_rqst);
+    zrm_rqst.partsData = partsData;  // borrowed, not released with the record
+    if (st == 0) st = kvr_zrm_content_creation(&zrm_rqst, answer);
+    kvr_wsa_free_request(&zrm_rqst);
+    KVR_PASS_ON(st);
+    return 0;
+}
+
+extern "C" int kvr__wsa_content_creation_credit_status(char **url)
+{
+    KVR_REQUIRE_PTR(url, KVR_WSA_BAD_ARG);
+    *url = nullptr;
+    if (zrm_offline) return 0;
+    kvr_zrm_rqst_t zrm_rqst = {};
+    zrm_rqst.type = 29;
+    kvr_string_response_t link = {};
+    int st = kvr_wsa_build_request(&zrm_rqst);
+    if (st == 0) st = kvr_zrm_content_creation(&zrm_rqst, &link);
+    kvr_wsa_free_request(&zrm_rqst);
+    if (st != 0) {
+        KVR_FREE(link.str);
+        KVR_TRACE();
+        return st;
+    }
+    *url = link.str;
+    return 0;
+}
+
+extern "C" int kvr__wsa_check_part_status(kvr_zrm_rqst_t *rqst, kvr_search_response_t *resp)
+{
+    KVR_REQUIRE_PTR(rqst, KVR_WSA_BAD_ARG);
+    KVR_REQUIRE(rqst->parts_keys.num >= 0 &&
+                    (rqst->parts_keys.num == 0 || KVR_PTR_OK(rqst->parts_keys.keys)),
+                "(rqst->parts_keys.num >= 0) && (rqst->parts_keys.num == 0 || "
+                "((ullong)(rqst->parts_keys.keys) > 1000))",
+                KVR_WSA_BAD_ARG);
+    if (zrm_offline) return 0;
+    kvr_zrm_rqst_t zrm_rqst = {};
+    zrm_rqst.type = 3;
+    // the caller's array, not a copy: detached again before every release
+    zrm_rqst.parts_keys.keys = rqst->parts_keys.keys;
+    zrm_rqst.parts_keys.num = rqst->parts_keys.num;
+    int st = kvr_wsa_build_request(&zrm_rqst);
+    if (st == 0) st = kvr_zrm_check_part_status(&zrm_rqst, resp);
+    zrm_rqst.parts_keys.keys = nullptr;
+    zrm_rqst.parts_keys.num = 0;
+    kvr_wsa_free_request(&zrm_rqst);
+    KVR_PASS_ON(st);
     return 0;
 }
