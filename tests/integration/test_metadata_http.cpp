@@ -16,6 +16,7 @@
 #include "kvr/wsa/wsa_raw.h"
 #include "kvr/wsa/wsa_state.h"
 #include "test_support.h"
+#include "webservices_hesk.h"
 
 using kvr_test::Emulator;
 using kvr_test::EmulatorOptions;
@@ -450,6 +451,35 @@ TEST_P(MetadataHttpTest, UnexpectedRawReplies)
     EXPECT_EQ(nullptr, resp);
     EXPECT_STREQ("SI2302CDS", keys.rq.parts_keys.keys[0].mpn);
     EXPECT_EQ(live, live_now());
+}
+
+// In tenant mode the plain search still takes the HTTP road; only the
+// constrained one goes through the proxy library.
+TEST(TenantExtendedSearch, PlainSearchIsAnHttpRequest)
+{
+    Emulator emu;
+    ASSERT_TRUE(emu.started()) << emu.error();
+    EnvGuard env;
+    env.clear_connection();
+    env.set("ZRM_CONTENT_SERVICE", "YES");
+    env.set("ZRM_SERVICE_HOST", "127.0.0.1");
+    env.set("ZRM_SERVICE_TIMEOUT", "10");
+    kvr_wsa_reset_state();
+    webservices_stub__reset();
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    ASSERT_EQ(1, kvr__wsa_tenant_mode());
+    server_descriptor.port = emu.port();  // the tenant port is fixed otherwise
+    char *resp = nullptr;
+    ASSERT_EQ(0, kvr__wsa_extend_search_part("VISH", "SI2302CDS", 3, &resp));
+    EXPECT_NE(std::string::npos, take(resp).find("\"mpn\":\"SI2302CDS\""));
+    auto seen = emu.requests();
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("/zrmservices/rest/remote/parts/search", seen[0].path);
+    EXPECT_EQ("{\"mpn\":\"SI2302CDS\",\"mcode\":\"VISH\",\"maxResults\":3,\"fields\":null,"
+              "\"mcodeRegex\":false}",
+              seen[0].body);
+    EXPECT_EQ(0, webservices_stub__call_count(nullptr)) << webservices_stub__calls();
+    kvr_wsa_reset_state();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MetadataHttpTest, ::testing::Values(false, true),
