@@ -339,16 +339,26 @@ TEST_P(MetadataHttpTest, PartStatusCarriesTheCallersKeys)
     EXPECT_EQ(live, live_now());
 }
 
-TEST_P(MetadataHttpTest, PartStatusFailureLeavesTheCallersArray)
+TEST_P(MetadataHttpTest, PartStatusOddRepliesLeaveTheCallersArray)
 {
-    emu().script(R"({"path":"/zrmservices/rest/parts/validation","body":"not json"})");
     HostKeys keys({{"VISH", "SI2302CDS"}}, 0);
     live = live_now();
-    kvr_search_response_t r = {};
-    EXPECT_NE(0, kvr__wsa_check_part_status(&keys.rq, &r));
-    EXPECT_STREQ("SI2302CDS", keys.rq.parts_keys.keys[0].mpn);
-    release_search(r);
-    EXPECT_EQ(live, live_now());
+    struct Row {
+        const char *body;
+        bool fails;
+    } rows[] = {{"not json", true}, {"[{\\\"mpn\\\":", true}, {"", true}, {"[]", false}};
+    for (const Row &row : rows) {
+        emu().script(std::string("{\"path\":\"/zrmservices/rest/parts/validation\",\"body\":\"") +
+                     row.body + "\"}");
+        kvr_search_response_t r = {};
+        const int st = kvr__wsa_check_part_status(&keys.rq, &r);
+        EXPECT_EQ(row.fails, st != 0) << row.body << " gave " << st;
+        EXPECT_EQ(0, r.num) << row.body;
+        EXPECT_STREQ("SI2302CDS", keys.rq.parts_keys.keys[0].mpn);
+        EXPECT_EQ(1, keys.rq.parts_keys.num);
+        release_search(r);
+        EXPECT_EQ(live, live_now()) << row.body;
+    }
 }
 
 TEST_P(MetadataHttpTest, ContentCreationRequests)
