@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli_content.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_wsa.h"
 
@@ -20,7 +21,9 @@ int usage()
             "  version               the service's version text\n"
             "  version-info          the version information text the host shows\n"
             "  find-part FILTER...   part search; FILTER is CATEGORY:NAME:PREDICATE:VALUE[:VALUE2]\n"
-            "  find-package FILTER...  package search, filters as above\n"
+            "  find-package FILTER...  package search, filters as above\n");
+    kvr_cli_content_usage();
+    fprintf(stderr,
             "CATEGORY: Part Package Manufacturer Geometry 'Body Layer' 'Pins Layer' Codes Information\n"
             "          'Creation Data' (or 0-8); PREDICATE: equal notEqual greaterThan lessThan\n"
             "          greaterThanEqual lessThanEqual between like in inCaseInsensitive (or 0-9)\n");
@@ -273,11 +276,18 @@ const Command kCommands[] = {
 
 }  // namespace
 
+int kvr_cli_parse_filters(int argc, char **argv, kvr_filter_t **filters)
+{
+    return parse_filters(argc, argv, filters);
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 2) return usage();
     for (const Command &c : kCommands)
         if (strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+    const int st = kvr_cli_content_command(argv[1], argc - 2, argv + 2);
+    if (st >= 0) return st;
     return usage();
 }

@@ -1,0 +1,175 @@
+// Parts geometry of 1,000 and 10,000 part keys end to end over loopback
+// against the emulator (classic mode), next to a bare QNetworkAccessManager
+// POST of the same request body in the same run. Prints the ratio and the
+// time per key; the time per key must not grow with the number of keys.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "emulator_fixture.h"
+#include "kvr/wsa/wsa_state.h"
+
+namespace {
+
+std::string g_url;
+std::vector<std::pair<std::string, std::string>> g_catalogue;  // mcode, mpn
+
+// n keys cycling through the catalogue's parts.
+std::vector<kvr_part_key_t> keys_of(int n)
+{
+    std::vector<kvr_part_key_t> keys((size_t)n, kvr_part_key_t());
+    for (int i = 0; i < n; ++i) {
+        const auto &p = g_catalogue[(size_t)i % g_catalogue.size()];
+        snprintf(keys[i].mcode, sizeof keys[i].mcode, "%s", p.first.c_str());
+        snprintf(keys[i].mpn, sizeof keys[i].mpn, "%s", p.second.c_str());
+        keys[i].location_id = i;
+    }
+    return keys;
+}
+
+// The body the library sends for these keys with location kind 0.
+std::string body_of(const std::vector<kvr_part_key_t> &keys)
+{
+    std::string s = "[";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i) s += ',';
+        s += std::string("{\"mpn\":\"") + keys[i].mpn + "\",\"mcode\":\"" + keys[i].mcode +
+             "\",\"location\":{\"id\":" + std::to_string(keys[i].location_id) +
+             ",\"location\":\"Site\"}}";
+    }
+    return s + "]";
+}
+
+void BM_BareGeometryPost(benchmark::State &state)
+{
+    const std::vector<kvr_part_key_t> keys = keys_of((int)state.range(0));
+    const QByteArray body = QByteArray::fromStdString(body_of(keys));
+    const QUrl url(QString::fromStdString(g_url));
+    for (auto _ : state) {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply *reply = manager.post(request, body);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        QByteArray data = reply->readAll();
+        const bool ok = reply->error() == QNetworkReply::NoError && data.size() > 0;
+        delete reply;
+        if (!ok) {
+            state.SkipWithError("bare exchange failed");
+            break;
+        }
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_WsaPartsGeometry(benchmark::State &state)
+{
+    std::vector<kvr_part_key_t> keys = keys_of((int)state.range(0));
+    kvr_zrm_rqst_t rqst = {};
+    rqst.parts_keys.keys = keys.data();
+    rqst.parts_keys.num = (int)keys.size();
+    for (auto _ : state) {
+        char *text = nullptr;
+        const int st = kvr__wsa_get_parts_geometry(&rqst, &text);
+        const bool ok = st == 0 && text != nullptr && text[0] != '\0';
+        hesk__mem_free(text, 1, __FILE__, __LINE__);
+        if (!ok) {
+            state.SkipWithError("kvr__wsa_get_parts_geometry failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The exchanges mostly wait: their iterations are counted in real time.
+BENCHMARK(BM_BareGeometryPost)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_WsaPartsGeometry)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)->UseRealTime();
+
+// Keeps the real time per iteration of every run for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            if (!r.error_occurred && r.iterations > 0)
+                seconds[r.benchmark_name()] = r.real_accumulated_time / (double)r.iterations;
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+bool load_catalogue(const std::string &path)
+{
+    boost::property_tree::ptree tree;
+    try {
+        boost::property_tree::read_json(path, tree);
+        for (const auto &p : tree.get_child("parts"))
+            g_catalogue.emplace_back(p.second.get("mcode", ""), p.second.get("mpn", ""));
+    } catch (const std::exception &e) {
+        fprintf(stderr, "catalogue %s: %s\n", path.c_str(), e.what());
+        return false;
+    }
+    return !g_catalogue.empty();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (!load_catalogue(kvr_test::Emulator::default_catalogue())) return 1;
+
+    kvr_test::Emulator emu;
+    if (!emu.started()) {
+        fprintf(stderr, "emulator: %s\n", emu.error().c_str());
+        return 1;
+    }
+    setenv("ZRM_SERVICE_HOST", emu.host_port().c_str(), 1);
+    unsetenv("ZRM_DIRECT_CONNECTION");
+    unsetenv("ZRM_CONTENT_SERVICE");
+    setenv("HESK_LOG_FILE", "/dev/null", 1);
+    if (kvr__wsa_init(nullptr) != 0) return 1;
+    g_url = emu.base_url() + "/zrmservices/rest/parts/get/bystatus";
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    kvr__wsa_close();
+
+    printf("\nparts geometry, time per key and ratio to the bare exchange:\n");
+    for (int n : {1000, 10000}) {
+        const std::string suffix = "/" + std::to_string(n);
+        double ours = -1, bare = -1;
+        for (const auto &kv : reporter.seconds) {
+            const std::string &name = kv.first;
+            if (name.find(suffix) == std::string::npos ||
+                name.compare(name.find(suffix), suffix.size() + 1, suffix + "/") != 0)
+                continue;
+            if (name.rfind("BM_WsaPartsGeometry", 0) == 0) ours = kv.second;
+            if (name.rfind("BM_BareGeometryPost", 0) == 0) bare = kv.second;
+        }
+        if (ours < 0 || bare < 0) continue;
+        printf("  %6d keys: ours %8.2f us/key, bare %8.2f us/key, ratio %5.2f\n", n, ours * 1e6 / n,
+               bare * 1e6 / n, ours / bare);
+    }
+    return 0;
+}
