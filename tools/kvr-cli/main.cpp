@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli_validation.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_wsa.h"
 
@@ -21,6 +22,12 @@ int usage()
             "  version-info          the version information text the host shows\n"
             "  find-part FILTER...   part search; FILTER is CATEGORY:NAME:PREDICATE:VALUE[:VALUE2]\n"
             "  find-package FILTER...  package search, filters as above\n"
+            "  status                the connection status after the first connection, and the flags\n"
+            "  validate-bom FILE     BOM validation of a CSV file: cpn,mpn,manufacturer,mcode,package,\n"
+            "                        bodyX,bodyY,pitch,leadCount (the last six may be left out)\n"
+            "  validate-manufacturers NAME...  manufacturer validation of the names\n"
+            "  parts-by-cpn CPN...   the parts of customer part numbers\n"
+            "  cpn-in-use            whether customer part numbers are in use\n"
             "CATEGORY: Part Package Manufacturer Geometry 'Body Layer' 'Pins Layer' Codes Information\n"
             "          'Creation Data' (or 0-8); PREDICATE: equal notEqual greaterThan lessThan\n"
             "          greaterThanEqual lessThanEqual between like in inCaseInsensitive (or 0-9)\n");
@@ -269,6 +276,11 @@ const Command kCommands[] = {
     {"version-info", cmd_version_info},
     {"find-part", cmd_find_part},
     {"find-package", cmd_find_package},
+    {"status", kvr_cli_status},
+    {"validate-bom", kvr_cli_validate_bom},
+    {"validate-manufacturers", kvr_cli_validate_manufacturers},
+    {"parts-by-cpn", kvr_cli_parts_by_cpn},
+    {"cpn-in-use", kvr_cli_cpn_in_use},
 };
 
 }  // namespace
