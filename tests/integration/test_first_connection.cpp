@@ -475,6 +475,35 @@ TEST_F(NamespacePorts, NoCandidateAnswers)
     EXPECT_EQ(1, kvr__wsa_zrm_offline());
 }
 
+// A failed allocation makes a probe fail, and the next candidate port is
+// tried: in the namespace only.
+TEST_F(NamespacePorts, EveryAllocationFailureIsClean)
+{
+    Emulator emu(on_port(8081));
+    ASSERT_TRUE(emu.started()) << emu.error();
+    env.set("ZRM_SERVICE_HOST", "127.0.0.1:8081");
+    int failed = 0;
+    for (int n = 1; n <= 80; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        kvr_wsa_reset_state();
+        const long live = hesk_stub__live_allocations();  // nothing held
+        ASSERT_EQ(0, kvr__wsa_init(nullptr));
+        LogCapture log;
+        hesk_stub__fail_alloc_at(n);
+        int connected = -1;
+        char text[200] = "";
+        const int rc = kvr__wsa_connection_status(&connected, text, (int)sizeof text - 1);
+        hesk_stub__fail_alloc_at(0);
+        EXPECT_TRUE(rc == 0 || rc == KVR_WSA_NOMEM) << rc;
+        if (rc != 0 || connected != 1 || kvr__wsa_service_approved() != 1) ++failed;
+        // close releases what the first connection made; nothing else is left
+        kvr__wsa_close();
+        EXPECT_EQ(live, hesk_stub__live_allocations()) << log.text().substr(0, 1500);
+    }
+    EXPECT_GT(failed, 0);
+    hesk_stub__err_sound_reset();
+}
+
 TEST_F(NamespacePorts, DirectHostListTakesTheHostThatAnswers)
 {
     Emulator emu(on_port(9444, true));

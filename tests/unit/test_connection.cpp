@@ -205,6 +205,24 @@ TEST_F(ConnectionTest, FirstConnectionAfterTenantLogin)
     EXPECT_EQ(1, webservices_stub__call_count("manuf_validation"));
 }
 
+// A probe that answers without a version text (the version query gives none
+// while offline) fails the check cleanly as a malformed text.
+TEST_F(ConnectionTest, ProbeWithoutVersionTextIsMalformed)
+{
+    server_descriptor.host_url = (char *)KVR_STRDUP("zrm.example");
+    server_descriptor.port = 8081;
+    zrm_offline = 1;
+    const long before = hesk_stub__live_allocations();
+    LogCapture log;
+    unsigned char compatible = 7;
+    EXPECT_EQ(KVR_WSA_BAD_ARG, kvr_wsa_check_server_version(&compatible));
+    EXPECT_EQ(0, compatible);
+    EXPECT_TRUE(log.contains(
+        "INTERNAL: (next != ((void *)0) && ((next)?(int)strlen(next):0) > 1) at "));
+    EXPECT_EQ(nullptr, server_descriptor.zrm_version);
+    EXPECT_EQ(before, hesk_stub__live_allocations());
+}
+
 struct StatusCase {
     const char *name;
     bool direct;
