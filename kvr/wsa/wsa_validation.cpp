@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_state.h"
@@ -43,7 +44,7 @@ int bounded_count(int count, int limit, const char *condition, const char *file,
 #define COUNT_OF(count, text) bounded_count((count), (count) < 0 ? 0 : (count), (text), __FILE__, __LINE__)
 
 // The customer name handed to the proxy library: the current data context.
-const char *customer_name()
+std::string customer_name()
 {
     const char *dc_name = nullptr;
     if (hesk__quilm_get_current_dc(&dc_name) != 0 || dc_name == nullptr) return "";
@@ -203,10 +204,10 @@ int kvr_wsa_tenant_bom_validation(kvr_zrm_rqst_t *zrm_rqst, kvr_bom_response_t *
                 KVR_WSA_BAD_ARG);
     std::unique_ptr<kvr_tenant_bom_options_t> options(new (std::nothrow) kvr_tenant_bom_options_t());
     KVR_REQUIRE(options != nullptr, KVR_NOT_NULL_TEXT(options), KVR_WSA_NOMEM);
-    const char *customer = customer_name();
+    const std::string customer = customer_name();
     KVR_PASS_ON(kvr__wsa_get_connection_descriptor(&options->descriptor));
     options->raw_version = options->descriptor.raw_version;
-    options->customer = customer;
+    options->customer = customer.c_str();
 
     kvr_tenant_parts_request_t parts = {};
     KVR_PASS_ON(kvr_wsa_tenant_bom_parts(zrm_rqst->partsData, &parts.partsRawData,
@@ -364,7 +365,8 @@ int kvr_wsa_tenant_manuf_validation(kvr_zrm_rqst_t *zrm_rqst,
         memcpy(manuf_names[i], manufacturer, len);
     }
     kvr_tenant_manuf_result_t result = {};
-    const int st = webservices__proxy_manuf_validation(customer_name(), manuf_names, num, &result);
+    const std::string customer = customer_name();
+    const int st = webservices__proxy_manuf_validation(customer.c_str(), manuf_names, num, &result);
     hesk__str_list_text_free(manuf_names, num);
     if (st != 0) {
         KVR_FREE(result.vendorData);
