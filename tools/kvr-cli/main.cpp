@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli_content.h"
+#include "cli_validation.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_wsa.h"
 
@@ -21,7 +22,13 @@ int usage()
             "  version               the service's version text\n"
             "  version-info          the version information text the host shows\n"
             "  find-part FILTER...   part search; FILTER is CATEGORY:NAME:PREDICATE:VALUE[:VALUE2]\n"
-            "  find-package FILTER...  package search, filters as above\n");
+            "  find-package FILTER...  package search, filters as above\n"
+            "  status                the connection status after the first connection, and the flags\n"
+            "  validate-bom FILE     BOM validation of a CSV file: cpn,mpn,manufacturer,mcode,package,\n"
+            "                        bodyX,bodyY,pitch,leadCount (the last six may be left out)\n"
+            "  validate-manufacturers NAME...  manufacturer validation of the names\n"
+            "  parts-by-cpn CPN...   the parts of customer part numbers\n"
+            "  cpn-in-use            whether customer part numbers are in use\n");
     kvr_cli_content_usage();
     fprintf(stderr,
             "CATEGORY: Part Package Manufacturer Geometry 'Body Layer' 'Pins Layer' Codes Information\n"
@@ -272,6 +279,11 @@ const Command kCommands[] = {
     {"version-info", cmd_version_info},
     {"find-part", cmd_find_part},
     {"find-package", cmd_find_package},
+    {"status", kvr_cli_status},
+    {"validate-bom", kvr_cli_validate_bom},
+    {"validate-manufacturers", kvr_cli_validate_manufacturers},
+    {"parts-by-cpn", kvr_cli_parts_by_cpn},
+    {"cpn-in-use", kvr_cli_cpn_in_use},
 };
 
 }  // namespace
