@@ -287,7 +287,8 @@ int hesk__err_mess(int status, char *text)
 
 const char *hesk__err_ext_get(int status)
 {
-    (void)status;
+    // codes at or below 1000 are not error codes of a module: no extension
+    if (status <= 1000) return nullptr;
     return t_ext_set ? t_ext_text.c_str() : nullptr;
 }
 

@@ -54,7 +54,8 @@ HESK_API void hesk__err_sound(void);
 
 /* Message of a status into text (2000 characters with terminator). */
 HESK_API int hesk__err_mess(int status, char *text);
-/* Extension text of the last error, or NULL when there is none. */
+/* Extension text of the last error, or NULL when there is none; always NULL
+ * for a status at or below 1000. */
 HESK_API const char *hesk__err_ext_get(int status);
 HESK_API void hesk__err_ext_reset(void);
 

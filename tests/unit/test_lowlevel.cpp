@@ -228,6 +228,16 @@ TEST(LowLevelErrors, SoundCountAndMessages)
     EXPECT_EQ(nullptr, hesk__err_ext_get(293049));
 }
 
+TEST(LowLevelErrors, NoExtensionTextAtOrBelow1000)
+{
+    hesk_stub__err_ext_set("detail");
+    for (int status : {-5, 0, 1, 2, 999, 1000})
+        EXPECT_EQ(nullptr, hesk__err_ext_get(status)) << status;
+    EXPECT_STREQ("detail", hesk__err_ext_get(1001));
+    EXPECT_STREQ("detail", hesk__err_ext_get(296001));
+    hesk__err_ext_reset();
+}
+
 TEST(LowLevelStrings, BoundedCopiesAndLists)
 {
     char buf[8];
