@@ -468,7 +468,10 @@ int kvr__wsa_connect(char *host_name)
     if (!KVR_PTR_OK(server_descriptor.host_url)) KVR_PASS_ON(kvr__wsa_init(nullptr));
     // offline by NO_HOST: no host text exists, hand back the configured word
     const char *host = KVR_PTR_OK(server_descriptor.host_url) ? server_descriptor.host_url : "NO_HOST";
-    memcpy(host_name, host, strlen(host) + 1);
+    kvr_copy_cut(host_name, KVR_HOST_NAME_SIZE, host,
+                 "((server_descriptor.host_url)?(int)strlen(server_descriptor.host_url):0) <= "
+                 "(KVR_HOST_NAME_SIZE-1)",
+                 __FILE__, __LINE__);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "hesk_infrasecure.h"
 #include "kvr/wsa/wsa_descriptor.h"
@@ -134,7 +135,7 @@ TEST_F(StateTest, NoHostGoesOfflineWithoutDescriptorTexts)
         "ZRM_SERVICE_HOST, and restart Quilm QNV.\n",
         log.text());
 
-    char host[64] = "";
+    char host[KVR_HOST_NAME_SIZE] = "";
     EXPECT_EQ(0, kvr__wsa_connect(host));
     EXPECT_STREQ("NO_HOST", host);
 }
@@ -165,7 +166,7 @@ TEST_F(StateTest, NoHostAfterAnEarlierHostReleasesEverything)
         EXPECT_EQ(0, proxy_in_use);
         EXPECT_EQ(before, hesk_stub__live_allocations());
 
-        char host[64] = "";
+        char host[KVR_HOST_NAME_SIZE] = "";
         EXPECT_EQ(0, kvr__wsa_connect(host));
         EXPECT_STREQ("NO_HOST", host);
     }
@@ -476,10 +477,36 @@ TEST_F(StateTest, ConnectArguments)
 
     // without a host set, connect initialises first
     env.set("ZRM_SERVICE_HOST", "srv:9000");
-    char host[256] = "";
+    char host[KVR_HOST_NAME_SIZE] = "";
     EXPECT_EQ(0, kvr__wsa_connect(host));
     EXPECT_STREQ("srv", host);
     EXPECT_EQ(9000, server_descriptor.port);
+}
+
+// The host buffer holds KVR_HOST_NAME_SIZE bytes, whatever the environment says.
+TEST_F(StateTest, ConnectCopiesAtMostTheBufferSize)
+{
+    struct {
+        size_t length;
+        bool cut;
+    } const rows[] = {{KVR_HOST_NAME_SIZE - 1, false}, {KVR_HOST_NAME_SIZE, true}, {5000, true}};
+    for (const auto &row : rows) {
+        kvr_wsa_reset_state();
+        env.set("ZRM_DIRECT_CONNECTION", "YES");  // the whole value is the host
+        env.set("ZRM_SERVICE_HOST", std::string(row.length, 'h').c_str());
+        std::vector<char> buffer(KVR_HOST_NAME_SIZE + 64, 'G');
+        LogCapture log;
+        const int sounds = hesk_stub__err_sound_count();
+        ASSERT_EQ(0, kvr__wsa_connect(buffer.data())) << row.length;
+        const size_t want = row.cut ? KVR_HOST_NAME_SIZE - 1 : row.length;
+        EXPECT_EQ(std::string(want, 'h'), std::string(buffer.data())) << row.length;
+        for (size_t i = KVR_HOST_NAME_SIZE; i < buffer.size(); ++i)
+            ASSERT_EQ('G', buffer[i]) << row.length << ": byte " << i;
+        EXPECT_EQ(row.cut, log.contains("INTERNAL: (((server_descriptor.host_url)?(int)strlen("
+                                        "server_descriptor.host_url):0) <= (KVR_HOST_NAME_SIZE-1)) at "))
+            << row.length;
+        EXPECT_EQ(sounds + (row.cut ? 1 : 0), hesk_stub__err_sound_count()) << row.length;
+    }
 }
 
 TEST_F(StateTest, FlagSetters)
