@@ -385,6 +385,30 @@ TEST_P(ProxyTest, SameOutcomeAfterAnEarlierProxy)
 INSTANTIATE_TEST_SUITE_P(Proxies, ProxyTest, ::testing::ValuesIn(kProxyCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A proxy port that "%d" would take but no socket can use switches the proxy
+// off with a warning; the Part's own refusals stay silent.
+TEST_F(StateTest, ProxyPortBeyond65535WarnsAndUsesNoProxy)
+{
+    env.set("ZRM_DIRECT_CONNECTION", "YES");
+    env.set("ZRM_SERVICE_PROXY_HOST", "proxy");
+    const std::string warning =
+        "WARNING: Illegal value of environment variable ZRM_SERVICE_PROXY_PORT\n"
+        "Application will use no proxy\n";
+    struct {
+        const char *port;
+        bool warns;
+    } const rows[] = {{"65536", true}, {"4294970424", true}, {"0", false}, {"-1", false},
+                      {"x", false}};
+    for (const auto &row : rows) {
+        env.set("ZRM_SERVICE_PROXY_PORT", row.port);
+        LogCapture log;
+        ASSERT_EQ(0, kvr__wsa_init(nullptr)) << row.port;
+        EXPECT_EQ(0, proxy_in_use) << row.port;
+        EXPECT_EQ(nullptr, proxy_descriptor.host_url) << row.port;
+        EXPECT_EQ(row.warns, log.contains(warning)) << row.port;
+    }
+}
+
 TEST_F(StateTest, ClassicModeReadsNoProxy)
 {
     env.set("ZRM_SERVICE_PROXY_HOST", "proxy");
