@@ -9,9 +9,15 @@ void kvr_internal_failure(const char *condition, const char *file, int line)
 int kvr_copy_cut(char *dst, size_t dst_size, const char *src, const char *condition,
                  const char *file, int line)
 {
+    return kvr_copy_cut_n(dst, dst_size, src, (size_t)-1, condition, file, line);
+}
+
+int kvr_copy_cut_n(char *dst, size_t dst_size, const char *src, size_t src_size,
+                   const char *condition, const char *file, int line)
+{
     if (dst == NULL || dst_size == 0) return 0;
     if (src == NULL) src = "";
-    size_t len = strlen(src);
+    size_t len = strnlen(src, src_size);
     int cut = 0;
     if (len > dst_size - 1) {
         kvr_internal_failure(condition, file, line);

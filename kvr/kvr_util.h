@@ -79,6 +79,20 @@ inline int kvr_copy_field_(char (&dst)[N], const char *src, const char *conditio
 }
 #define KVR_COPY_FIELD(dst, src, limit) \
     kvr_copy_field_((dst), (src), KVR_LEN_TEXT(src, limit), __FILE__, __LINE__)
+/* Copies a fixed-size source field of src_size bytes, read no further than
+ * that: a record of a platform library need not terminate a full field.
+ * Otherwise as kvr_copy_cut. */
+int kvr_copy_cut_n(char *dst, size_t dst_size, const char *src, size_t src_size,
+                   const char *condition, const char *file, int line);
+template <size_t N, size_t M>
+inline int kvr_copy_from_field_(char (&dst)[N], const char (&src)[M], const char *condition,
+                                const char *file, int line)
+{
+    return kvr_copy_cut_n(dst, N, src, M, condition, file, line);
+}
+/* Field to field (arrays only), logging the condition as KVR_COPY_FIELD does. */
+#define KVR_COPY_FROM_FIELD(dst, src, limit) \
+    kvr_copy_from_field_((dst), (src), KVR_LEN_TEXT(src, limit), __FILE__, __LINE__)
 /* The same into a buffer of size bytes given by pointer. */
 #define KVR_COPY_BOUNDED(dst, size, src, limit) \
     kvr_copy_cut((dst), (size), (src), KVR_LEN_TEXT(src, limit), __FILE__, __LINE__)

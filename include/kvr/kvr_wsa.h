@@ -36,7 +36,10 @@ extern "C" {
 KVR_EXPORT int kvr__wsa_init(const char *report_path);
 /* Releases the state's texts and the SOAP context; flags stay. Returns 0. */
 KVR_EXPORT int kvr__wsa_close(void);
-/* Copies the service host into host_name (which must hold it). */
+/* Size of the buffer kvr__wsa_connect writes at most. */
+#define KVR_HOST_NAME_SIZE 513
+/* Copies the service host into host_name, which must hold KVR_HOST_NAME_SIZE
+ * bytes; a longer host is logged and cut to KVR_HOST_NAME_SIZE - 1 characters. */
 KVR_EXPORT int kvr__wsa_connect(char *host_name);
 KVR_EXPORT int kvr__wsa_do_login(unsigned char flag);
 /* *response: new copy of the fixed version text (the caller's). */

@@ -59,7 +59,9 @@ static_assert(sizeof(((kvr_connection_descriptor_t *)0)->cc_init_url) == KVR_DES
 /* Writes the 27 URLs; a URL longer than a member is cut, logged once. */
 void fill_urls(kvr_connection_descriptor_t *connection_descriptor)
 {
-    const char *scheme = gruvo_connection ? "https://" : "http://";
+    // tenant mode sends the service account's credentials as well: like
+    // direct mode, only over verified TLS
+    const char *scheme = gruvo_connection || tenant_mode ? "https://" : "http://";
     const char *host = server_descriptor.host_url ? server_descriptor.host_url : "";
     char prefix[KVR_URL_MAX + 1];
     int written = snprintf(prefix, sizeof(prefix), "%s%s%s%d", scheme, host, ":",

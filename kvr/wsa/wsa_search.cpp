@@ -107,10 +107,11 @@ int tenant_find_part(const kvr_filter_t *filters, int filters_num, int count,
     }
     resp->num = response.num;
     for (int i = 0; i < response.num; ++i) {
-        KVR_COPY_FIELD(resp->part_keys[i].mpn, response.part_keys[i].mpn,
-                       sizeof(resp->part_keys[i].mpn)-1);
-        KVR_COPY_FIELD(resp->part_keys[i].mcode, response.part_keys[i].mcode,
-                       sizeof(resp->part_keys[i].mcode)-1);
+        // the proxy's fields need not be terminated when full
+        KVR_COPY_FROM_FIELD(resp->part_keys[i].mpn, response.part_keys[i].mpn,
+                            sizeof(resp->part_keys[i].mpn)-1);
+        KVR_COPY_FROM_FIELD(resp->part_keys[i].mcode, response.part_keys[i].mcode,
+                            sizeof(resp->part_keys[i].mcode)-1);
     }
     KVR_FREE(response.part_keys);
     return 0;

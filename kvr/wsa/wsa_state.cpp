@@ -1,6 +1,7 @@
 // Connection state: flags, descriptors, initialisation and release.
 #include "kvr/wsa/wsa_state.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,11 +77,48 @@ void release_proxy_texts()
     KVR_FREE(proxy_descriptor.password);
 }
 
-// Reads an environment variable with "%d"; false when unset or not a number.
-bool env_int(const char *name, int *value)
+// Reads a decimal integer as "%d" does (white space, a sign, digits; what
+// follows is ignored), without its wrap-around: a number beyond the range of
+// long long reads as that range's end. False when there are no digits.
+bool read_decimal(const char *text, long long *value)
 {
-    const char *text = getenv(name);
-    return text != nullptr && sscanf(text, "%d", value) == 1;
+    if (text == nullptr) return false;
+    const char *p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (*p < '0' || *p > '9') return false;
+    *value = strtoll(text, nullptr, 10);
+    return true;
+}
+
+const int kPortMax = 65535;
+// the request record carries the time-out in milliseconds, as an int
+const long long kTimeoutMax = INT_MAX / 1000;
+const int kTimeoutDefault = 120;
+
+// A service or proxy port: 1 to 65535.
+bool port_in_range(long long port) { return port >= 1 && port <= kPortMax; }
+
+// Time-out in seconds from ZRM_SERVICE_TIMEOUT: unset 120; not a number keeps
+// the earlier value; negative or beyond what milliseconds can hold counts as
+// not given (120, with a warning).
+void read_timeout()
+{
+    const char *text = getenv("ZRM_SERVICE_TIMEOUT");
+    long long seconds = 0;
+    if (text == nullptr) {
+        server_descriptor.timeout = kTimeoutDefault;
+    } else if (read_decimal(text, &seconds)) {
+        if (seconds >= 0 && seconds <= kTimeoutMax) {
+            server_descriptor.timeout = (int)seconds;
+        } else {
+            server_descriptor.timeout = kTimeoutDefault;
+            hesk__log_write("WARNING",
+                            "Illegal value of environment variable ZRM_SERVICE_TIMEOUT\n"
+                            "Application will use the default time-out of %d seconds\n",
+                            kTimeoutDefault);
+        }
+    }
 }
 
 const char *setting_text(const char *name)
@@ -160,6 +198,9 @@ int client_details_enciphered()
 int proxy_settings()
 {
     release_proxy_texts();
+    // every exit without a complete proxy leaves the flag cleared: an earlier
+    // initialisation may have set it
+    proxy_in_use = 0;
     const char *host = getenv("ZRM_SERVICE_PROXY_HOST");
     if (host == nullptr || *host == '\0') {
         proxy_descriptor.port = 0;
@@ -172,15 +213,19 @@ int proxy_settings()
         proxy_descriptor.port = 0;
         return KVR_WSA_NOMEM;
     }
-    int port = 0;
+    long long port = 0;
     const char *port_text = getenv("ZRM_SERVICE_PROXY_PORT");
-    if (port_text == nullptr || *port_text == '\0' || sscanf(port_text, "%d", &port) != 1 ||
-        port < 1) {
+    if (port_text == nullptr || *port_text == '\0' || !read_decimal(port_text, &port) ||
+        !port_in_range(port)) {
+        if (port > kPortMax)
+            hesk__log_write("WARNING",
+                            "Illegal value of environment variable ZRM_SERVICE_PROXY_PORT\n"
+                            "Application will use no proxy\n");
         release_proxy_texts();
         proxy_descriptor.port = 0;
         return 0;
     }
-    proxy_descriptor.port = port;
+    proxy_descriptor.port = (int)port;
 
     struct {
         const char *variable;
@@ -309,6 +354,10 @@ int kvr__wsa_init(const char *report_path)
     // 4. host and port
     const char *host = getenv("ZRM_SERVICE_HOST");
     if (host != nullptr && strcmp(host, "NO_HOST") == 0) {
+        // nothing of an earlier initialisation stays: no host, account,
+        // client identification or proxy
+        kvr__wsa_close();
+        proxy_in_use = 0;
         service_approved = 0;
         zrm_offline = 1;
         hesk__log_write("WARNING",
@@ -330,10 +379,11 @@ int kvr__wsa_init(const char *report_path)
             host_set = true;
         } else {
             char *colon = strchr(server_descriptor.host_url, ':');
-            int port = 0;
-            if (colon != nullptr && strlen(colon) > 1 && sscanf(colon + 1, "%d", &port) == 1) {
+            long long port = 0;
+            if (colon != nullptr && strlen(colon) > 1 && read_decimal(colon + 1, &port) &&
+                port_in_range(port)) {
                 *colon = '\0';
-                server_descriptor.port = port;
+                server_descriptor.port = (int)port;
                 host_set = true;
             } else {
                 KVR_FREE(server_descriptor.host_url);
@@ -375,10 +425,7 @@ int kvr__wsa_init(const char *report_path)
     }
 
     // 10. time-out in seconds
-    if (getenv("ZRM_SERVICE_TIMEOUT") == nullptr)
-        server_descriptor.timeout = 120;
-    else
-        env_int("ZRM_SERVICE_TIMEOUT", &server_descriptor.timeout);
+    read_timeout();
 
     // 11. proxy
     if (gruvo_connection) INIT_PASS_ON(proxy_settings());
@@ -421,7 +468,10 @@ int kvr__wsa_connect(char *host_name)
     if (!KVR_PTR_OK(server_descriptor.host_url)) KVR_PASS_ON(kvr__wsa_init(nullptr));
     // offline by NO_HOST: no host text exists, hand back the configured word
     const char *host = KVR_PTR_OK(server_descriptor.host_url) ? server_descriptor.host_url : "NO_HOST";
-    memcpy(host_name, host, strlen(host) + 1);
+    kvr_copy_cut(host_name, KVR_HOST_NAME_SIZE, host,
+                 "((server_descriptor.host_url)?(int)strlen(server_descriptor.host_url):0) <= "
+                 "(KVR_HOST_NAME_SIZE-1)",
+                 __FILE__, __LINE__);
     return 0;
 }
 

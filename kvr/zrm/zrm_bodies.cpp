@@ -2,6 +2,7 @@
 // every request class. The body is UTF-8 without white space.
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "kvr/kvr_util.h"
@@ -13,6 +14,12 @@ namespace {
 bool hasText(const char *text)
 {
     return KVR_PTR_OK(text) && text[0] != '\0';
+}
+
+// A dimension is written only when it is a finite number above 0.
+bool dimensionGiven(double value)
+{
+    return std::isfinite(value) && value > 0;
 }
 
 // Bytes a part object of a BOM body takes, roughly; for reserving.
@@ -172,6 +179,11 @@ void ZrmRequest::addIntMember(int value, bool first, const char *name)
 
 void ZrmRequest::addDoubleMember(double value, bool first, const char *name)
 {
+    // JSON has no infinity and no NaN
+    if (!std::isfinite(value)) {
+        addMember("null", first, name);
+        return;
+    }
     // "%g" with 6 significant digits, independent of the locale
     char digits[64];
     const std::to_chars_result r =
@@ -337,17 +349,17 @@ void BomValidationRequest::buildBody()
             addStringMember(part.manufacturer, false, "manufacturer");
         if (part.cpn[0] != '\0') addStringMember(part.cpn, false, "cpn");
         if (part.cadPackage[0] != '\0') addStringMember(part.cadPackage, false, "cadPackage");
-        if (part.bodyX > 0) {
+        if (dimensionGiven(part.bodyX)) {
             addDoubleMember(part.bodyX, false, "bodyX");
             if (part.bodyXLowerTol > 0) addIntMember(part.bodyXLowerTol, false, "bodyXLowerTol");
             if (part.bodyXUpperTol > 0) addIntMember(part.bodyXUpperTol, false, "bodyXUpperTol");
         }
-        if (part.bodyY > 0) {
+        if (dimensionGiven(part.bodyY)) {
             addDoubleMember(part.bodyY, false, "bodyY");
             if (part.bodyYLowerTol > 0) addIntMember(part.bodyYLowerTol, false, "bodyYLowerTol");
             if (part.bodyYUpperTol > 0) addIntMember(part.bodyYUpperTol, false, "bodyYUpperTol");
         }
-        if (part.pitch > 0) {
+        if (dimensionGiven(part.pitch)) {
             addDoubleMember(part.pitch, false, "pitch");
             if (part.pitchTol > 0) addIntMember(part.pitchTol, false, "pitchTol");
         }

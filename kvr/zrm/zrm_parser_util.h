@@ -71,9 +71,10 @@ int kvr_zrm_add_cleared(T **array, int num, int *capacity, const char *file, int
  * the first other character (12.7 gives 12, x gives 0); clamped to int. */
 int kvr_zrm_to_int(const char *text);
 
-/* Leading decimal number (digits, fraction, exponent) after white space and
- * an optional sign, read with '.' whatever the process locale; no digits
- * give 0. */
+/* Leading decimal number after white space and an optional sign: digits
+ * with at most one decimal point '.' (whatever the process locale), no
+ * exponent; no digits, or a number beyond the range of a double, give 0.
+ * The result is always finite. */
 double kvr_zrm_to_double(const char *text);
 
 /* True when no array or object in text[0, length) opens more than max_depth

@@ -11,11 +11,11 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <istream>
-#include <locale.h>
 #include <new>
 #include <streambuf>
 #include <string>
@@ -57,18 +57,27 @@ int kvr_zrm_to_int(const char *text)
 double kvr_zrm_to_double(const char *text)
 {
     if (text == nullptr) return 0.0;
-    const char *start = text;
-    while (is_space(*start)) ++start;
-    const char *p = start;
+    const char *p = text;
+    while (is_space(*p)) ++p;
     const bool negative = *p == '-';
     if (*p == '+' || *p == '-') ++p;
-    if (!is_digit(p[0]) && !(p[0] == '.' && is_digit(p[1]))) return 0.0;
-    // strtod would read 0x... as hexadecimal; the decimal reading stops at the x
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return negative ? -0.0 : 0.0;
-    static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);
-    if (c_locale != (locale_t)0) return strtod_l(start, nullptr, c_locale);
+    // digits with at most one point: no exponent, no hexadecimal, no words
+    const char *end = p;
+    while (is_digit(*end)) ++end;
+    const bool integral = end > p;
+    bool fraction = false;
+    if (*end == '.') {
+        const char *digits = end + 1;
+        const char *q = digits;
+        while (is_digit(*q)) ++q;
+        fraction = q > digits;
+        if (integral || fraction) end = q;
+    }
+    if (!integral && !fraction) return 0.0;
     double value = 0.0;
-    std::from_chars(p, p + strlen(p), value, std::chars_format::general);
+    // fixed format: locale-independent, and it reads no exponent
+    const std::from_chars_result r = std::from_chars(p, end, value, std::chars_format::fixed);
+    if (r.ec != std::errc() || !std::isfinite(value)) return 0.0;
     return negative ? -value : value;
 }
 

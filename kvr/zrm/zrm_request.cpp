@@ -37,6 +37,12 @@ char *copyText(const char *text)
     return KVR_PTR_OK(text) ? KVR_STRDUP(text) : nullptr;
 }
 
+// An "https://" URL (direct and tenant mode) goes over the TLS of direct mode.
+bool tlsUrl(const char *url)
+{
+    return KVR_PTR_OK(url) && strncmp(url, "https://", 8) == 0;
+}
+
 // Types that send the "transportVersion" header.
 bool sendsTransportVersion(int type)
 {
@@ -303,7 +309,7 @@ int ZrmRequest::connectToServer()
     const QString host = rq != nullptr ? QString::fromLocal8Bit(rq->host_url) : QString();
     const quint16 port = rq != nullptr ? quint16(rq->port) : 0;
     const int firstNewFd = kvr_zrm_lowest_free_fd();
-    if (mDirectMode)
+    if (mDirectMode || tlsUrl(mUrl))
         mManager->connectToHostEncrypted(host, port, kvr_zrm_ssl_configuration());
     else
         mManager->connectToHost(host, port);
@@ -392,7 +398,7 @@ int ZrmRequest::prepareRequest(QNetworkRequest &request)
 int ZrmRequest::sendRequest(QNetworkRequest &request)
 {
     KVR_REQUIRE_PTR(mManager, KVR_ZRM_NOMEM);
-    if (mDirectMode) request.setSslConfiguration(kvr_zrm_ssl_configuration());
+    if (mDirectMode || tlsUrl(mUrl)) request.setSslConfiguration(kvr_zrm_ssl_configuration());
     const char *method = httpMethod();
     if (strcmp(method, "PUT") == 0)
         mReply = mManager->put(request, mBody);

@@ -287,7 +287,8 @@ int hesk__err_mess(int status, char *text)
 
 const char *hesk__err_ext_get(int status)
 {
-    (void)status;
+    // codes at or below 1000 are not error codes of a module: no extension
+    if (status <= 1000) return nullptr;
     return t_ext_set ? t_ext_text.c_str() : nullptr;
 }
 
@@ -628,15 +629,20 @@ int hesk__compress_read_gzbuffer(const void *data, int length, int capacity, voi
     zs.next_out = (Bytef *)target;
     zs.avail_out = (uInt)capacity;
     int status = HESK_OK;
+    // inflateReset clears total_out: the members' output is summed here
+    uLong produced = 0;
     for (;;) {
         int rc = inflate(&zs, Z_NO_FLUSH);
         if (rc == Z_STREAM_END) {
-            // further gzip members follow directly
-            if (zs.avail_in > 0 && hesk__compress_gzbuffer_check(zs.next_in, (int)zs.avail_in)) {
-                inflateReset(&zs);
-                continue;
+            produced += zs.total_out;
+            if (zs.avail_in == 0) break;
+            // further gzip members follow directly; anything else would be lost
+            if (!hesk__compress_gzbuffer_check(zs.next_in, (int)zs.avail_in)) {
+                status = HESK_ERR_FORMAT;
+                break;
             }
-            break;
+            inflateReset(&zs);
+            continue;
         }
         if (rc == Z_OK) {
             if (zs.avail_out == 0) {
@@ -649,9 +655,8 @@ int hesk__compress_read_gzbuffer(const void *data, int length, int capacity, voi
         else status = HESK_ERR_FORMAT;
         break;
     }
-    *out_length = (int)zs.total_out;
+    *out_length = status == HESK_OK ? (int)produced : 0;
     inflateEnd(&zs);
-    if (status != HESK_OK) *out_length = 0;
     return status;
 }
 

@@ -54,7 +54,8 @@ HESK_API void hesk__err_sound(void);
 
 /* Message of a status into text (2000 characters with terminator). */
 HESK_API int hesk__err_mess(int status, char *text);
-/* Extension text of the last error, or NULL when there is none. */
+/* Extension text of the last error, or NULL when there is none; always NULL
+ * for a status at or below 1000. */
 HESK_API const char *hesk__err_ext_get(int status);
 HESK_API void hesk__err_ext_reset(void);
 
@@ -122,12 +123,14 @@ HESK_API int hesk__compress_write_gzbuffer(int level, const void *data, int leng
                                            int capacity, void *target, int *written);
 /* 1 when data starts like gzip data, else 0. */
 HESK_API int hesk__compress_gzbuffer_check(const void *data, int length);
-/* Uncompressed size claimed by the gzip trailer. HESK_ERR_FORMAT when the
- * data is not gzip, or the claim is more than deflate can produce from
- * length bytes. */
+/* Uncompressed size claimed by the gzip trailer (of the last member, when
+ * several follow each other). HESK_ERR_FORMAT when the data is not gzip, or
+ * the claim is more than deflate can produce from length bytes. */
 HESK_API int hesk__compress_gzbuffer_orig_size(const void *data, int length, int *size);
-/* Uncompresses into target (capacity bytes); HESK_ERR_FORMAT for corrupt
- * data, HESK_ERR_SHORT when the data inflates to more than capacity. */
+/* Uncompresses into target (capacity bytes); members that follow each other
+ * are uncompressed one after the other and *out_length is their sum.
+ * HESK_ERR_FORMAT for corrupt data or bytes after a member that do not begin
+ * another, HESK_ERR_SHORT when the whole inflates to more than capacity. */
 HESK_API int hesk__compress_read_gzbuffer(const void *data, int length, int capacity,
                                           void *target, int *out_length);
 

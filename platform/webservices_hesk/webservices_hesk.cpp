@@ -28,6 +28,7 @@ struct State {
     std::map<std::string, Script> scripts;
     std::map<std::string, int> counts;
     std::string calls;
+    bool whole_fields = false;
 };
 
 State &state()
@@ -105,9 +106,20 @@ std::string fld(const char (&field)[N])
     return std::string(field, strnlen(field, N));
 }
 
+bool whole_fields()
+{
+    State &st = state();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    return st.whole_fields;
+}
+
 template <size_t N>
 void put(char (&field)[N], const std::string &value)
 {
+    if (value.size() >= N && whole_fields()) {
+        memcpy(field, value.data(), N);  // no terminator
+        return;
+    }
     size_t len = value.size() < N - 1 ? value.size() : N - 1;
     memcpy(field, value.data(), len);
     field[len] = '\0';
@@ -138,6 +150,16 @@ template <class T>
 T *alloc(size_t n)
 {
     return static_cast<T *>(hesk__mem_calloc(n, sizeof(T), 1, __FILE__, __LINE__));
+}
+
+// Records of text fields handed back: cleared, or in the whole-fields mode
+// filled with a byte that is not a terminator.
+template <class T>
+T *records(size_t n)
+{
+    T *p = alloc<T>(n);
+    if (p != nullptr && whole_fields()) memset(static_cast<void *>(p), '~', n * sizeof(T));
+    return p;
 }
 
 void release(void *p)
@@ -302,7 +324,7 @@ int webservices__proxy_find_part(const kvr_part_pkg_search_t *search,
     if (result == nullptr) return WEBSERVICES_BAD_ARGUMENT;
     kvr_part_key_t *keys = nullptr;
     if (a.count() > 0) {
-        keys = alloc<kvr_part_key_t>(a.count());
+        keys = records<kvr_part_key_t>(a.count());
         if (keys == nullptr) return WEBSERVICES_NO_MEMORY;
         for (size_t i = 0; i < a.count(); ++i) {
             put(keys[i].mcode, a.field(i, 0));
@@ -381,7 +403,7 @@ int webservices__proxy_get_all_manufacturers(kvr_manufacturer_list_t *list)
     if (list == nullptr) return WEBSERVICES_BAD_ARGUMENT;
     kvr_manufacturer_rec_t *items = nullptr;
     if (a.count() > 0) {
-        items = alloc<kvr_manufacturer_rec_t>(a.count());
+        items = records<kvr_manufacturer_rec_t>(a.count());
         if (items == nullptr) return WEBSERVICES_NO_MEMORY;
         for (size_t i = 0; i < a.count(); ++i) {
             kvr_manufacturer_rec_t &m = items[i];
@@ -560,7 +582,7 @@ int webservices__proxy_get_parts_by_cpn(char **names, int count, kvr_tenant_cpn_
     if (result == nullptr) return WEBSERVICES_BAD_ARGUMENT;
     kvr_tenant_cpn_key_t *keys = nullptr;
     if (a.count() > 0) {
-        keys = alloc<kvr_tenant_cpn_key_t>(a.count());
+        keys = records<kvr_tenant_cpn_key_t>(a.count());
         if (keys == nullptr) return WEBSERVICES_NO_MEMORY;
         for (size_t i = 0; i < a.count(); ++i) {
             put(keys[i].cpn, a.field(i, 0));
@@ -602,6 +624,14 @@ void webservices_stub__reset(void)
     st.scripts.clear();
     st.counts.clear();
     st.calls.clear();
+    st.whole_fields = false;
+}
+
+void webservices_stub__whole_fields(int on)
+{
+    State &st = state();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    st.whole_fields = on != 0;
 }
 
 const char *webservices_stub__calls(void)

@@ -331,6 +331,10 @@ WSP_API int webservices__proxy_get_parts_by_cpn_inuse(int *in_use);
 WSP_API void webservices_stub__script(const char *operation, int status, const char *rows,
                                       int times);
 WSP_API void webservices_stub__reset(void);
+/* Records as a proxy library may hand them back (off after a reset): when on,
+ * records are not cleared but filled with '~', and a value as long as its
+ * field or longer fills the whole field, with no terminator. */
+WSP_API void webservices_stub__whole_fields(int on);
 /* Calls made since the last reset, one line each, each ended by '\n'. The
  * text stays valid until the next call of any function of this library. */
 WSP_API const char *webservices_stub__calls(void);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 
 #include "kvr/kvr_wsa.h"
 #include "kvr/zrm/zrm_entry.h"
+#include "kvr/zrm/zrm_parsers.h"
 #include "kvr/zrm/zrm_request.h"
 #include "test_support.h"
 
@@ -233,6 +236,24 @@ const BodyCase kBodyCases[] = {
      R"("pitch":1.23457e+06,"pitchTol":1,"leadCount":8},)"
      R"({"mpn":"M2","manufacturer":"Bolt","pitch":1e-05,"pitchTol":7}])",
      true},
+    {"bom_non_finite_dimensions_left_out", kBom, 22,
+     [](Inputs &in) {
+         kvr_part_data_t p = part("M1", "Acme");
+         p.bodyX = std::numeric_limits<double>::infinity();
+         p.bodyXLowerTol = 2;
+         p.bodyY = std::numeric_limits<double>::quiet_NaN();
+         p.bodyYUpperTol = 3;
+         p.pitch = 0.5;
+         kvr_part_data_t q = part("M2", "Bolt");
+         q.pitch = std::numeric_limits<double>::infinity();
+         q.pitchTol = 4;
+         q.leadCount = 6;
+         in.parts = {p, q};
+         in.useParts();
+     },
+     R"([{"mpn":"M1","manufacturer":"Acme","pitch":0.5},)"
+     R"({"mpn":"M2","manufacturer":"Bolt","leadCount":6}])",
+     true},
     {"bom_nothing_writable", kBom, 22,
      [](Inputs &in) {
          in.parts = {part("", "Acme"), part("M1", "")};
@@ -343,6 +364,29 @@ TEST_P(BodyTest, WritesBodyByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(AllShapes, BodyTest, ::testing::ValuesIn(kBodyCases),
                          [](const ::testing::TestParamInfo<BodyCase> &i) { return i.param.name; });
+
+// A record read from a reply goes into the next request's body: what the
+// reply held as a huge or exponent number never makes the body non-JSON.
+TEST(BodyTest, DimensionsReadFromAReplyWriteFiniteNumbers)
+{
+    kvr_bom_part_t read;
+    memset(&read, 0, sizeof read);
+    kvr_bom_response_t resp = {&read, 0};
+    PartValidationTree parser(1);
+    const std::string huge = "1" + std::string(400, '0');
+    ASSERT_EQ(0, parser.parse(("{\"parts\": [{\"mpn\": \"M1\", \"manufacturer\": \"Acme\", "
+                               "\"bodyX\": 1e999, \"bodyY\": \"" + huge + "\", \"pitch\": \"2.5e3\"}]}")
+                                  .c_str(),
+                              &resp));
+    Inputs in;
+    in.rq.type = 22;
+    in.parts = {read.partData};
+    in.useParts();
+    BomValidationRequest request(&in.rq);
+    request.resetBody();
+    EXPECT_EQ(std::string(request.body().constData()),
+              R"([{"mpn":"M1","manufacturer":"Acme","bodyX":1,"pitch":2.5}])");
+}
 
 TEST(BodyTest, OptionsRequestNeverSendsABody)
 {
@@ -468,6 +512,13 @@ std::string doubleMember(double v)
 const double kDoubles[] = {0.1,    1.5,      0.254,   1e-05,  1234567, 100000, 999999.5,
                            1e+06,  123456.7, 0.0001,  2.5e-7, 42,      -3.75,  1e300,
                            0.333333333, 65.0, 7e22};
+
+TEST(DoubleMember, NonFiniteWritesNull)
+{
+    EXPECT_EQ(doubleMember(std::numeric_limits<double>::infinity()), "null");
+    EXPECT_EQ(doubleMember(-std::numeric_limits<double>::infinity()), "null");
+    EXPECT_EQ(doubleMember(std::numeric_limits<double>::quiet_NaN()), "null");
+}
 
 TEST(DoubleMember, MatchesPercentGInTheCLocale)
 {

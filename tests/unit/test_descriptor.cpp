@@ -143,7 +143,8 @@ const ModeRow kModeRows[] = {
     {Mode::Classic, nullptr, "http://localhost:8081"},
     {Mode::Classic, "zrm.lan:9090", "http://zrm.lan:9090"},
     {Mode::Direct, "gw.example.test", "https://gw.example.test:443"},
-    {Mode::Tenant, "gw.example.test", "http://gw.example.test:443"},
+    // tenant mode sends the service account's credentials too: never in clear
+    {Mode::Tenant, "gw.example.test", "https://gw.example.test:443"},
 };
 
 // The descriptor with guard bytes behind it.
@@ -469,13 +470,13 @@ TEST_F(DescriptorTest, ClassicRecord)
     EXPECT_EQ(0, kvr_wsa_free_request(&rqst));
 }
 
-TEST_F(DescriptorTest, TenantRecordIsClassicOverPort443)
+TEST_F(DescriptorTest, TenantRecordIsClassicOverHttpsOnPort443)
 {
     init(Mode::Tenant, "gw.example.test");
     kvr_zrm_rqst_t rqst = {};
     rqst.type = 16;
     ASSERT_EQ(0, kvr_wsa_build_request(&rqst));
-    EXPECT_STREQ("http://gw.example.test:443/zrmservices/rest/cc/init", rqst.url);
+    EXPECT_STREQ("https://gw.example.test:443/zrmservices/rest/cc/init", rqst.url);
     EXPECT_STREQ("ZRM", rqst.name);
     EXPECT_STREQ("5.2.0", rqst.transport_version);
     EXPECT_EQ(443, rqst.port);

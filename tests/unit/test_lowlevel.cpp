@@ -99,6 +99,50 @@ TEST(LowLevelGzip, TrailerClaimsAreChecked)
     for (size_t i = 3; i < buf.size(); ++i) EXPECT_EQ('G', buf[i]);
 }
 
+std::vector<unsigned char> joined(std::vector<unsigned char> a, const std::vector<unsigned char> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(LowLevelGzip, MembersThatFollowEachOtherAreAllUncompressed)
+{
+    const std::string first(3000, 'F'), second = "second";
+    const auto gz = joined(joined(gzip_of("FIRST-MEMBER;"), gzip_of(first)), gzip_of(second));
+    const std::string whole = "FIRST-MEMBER;" + first + second;
+    std::vector<char> out(whole.size() + 16, 'G');
+    int out_len = 0;
+    ASSERT_EQ(0, hesk__compress_read_gzbuffer(gz.data(), (int)gz.size(), (int)whole.size(),
+                                              out.data(), &out_len));
+    EXPECT_EQ(whole.size(), (size_t)out_len);
+    EXPECT_EQ(whole, std::string(out.data(), (size_t)out_len));
+
+    // the capacity holds every member but not the whole: refused, in bounds
+    for (int capacity : {(int)whole.size() - 1, 3000 + 13}) {
+        std::vector<char> buf((size_t)capacity + 16, 'G');
+        out_len = -1;
+        EXPECT_EQ(HESK_ERR_SHORT, hesk__compress_read_gzbuffer(gz.data(), (int)gz.size(), capacity,
+                                                               buf.data(), &out_len))
+            << capacity;
+        EXPECT_EQ(0, out_len);
+        for (size_t i = (size_t)capacity; i < buf.size(); ++i) EXPECT_EQ('G', buf[i]) << i;
+    }
+}
+
+TEST(LowLevelGzip, BytesAfterAMemberThatBeginNoOtherAreRefused)
+{
+    for (const std::string tail : {std::string("x"), std::string(40, '\0'), std::string("\x1f\x8b")}) {
+        auto gz = gzip_of("payload");
+        gz.insert(gz.end(), tail.begin(), tail.end());
+        std::vector<char> buf(100);
+        int out_len = -1;
+        EXPECT_EQ(HESK_ERR_FORMAT, hesk__compress_read_gzbuffer(gz.data(), (int)gz.size(),
+                                                                (int)buf.size(), buf.data(), &out_len))
+            << tail.size();
+        EXPECT_EQ(0, out_len);
+    }
+}
+
 TEST(LowLevelGzip, NotGzipAndCorruptData)
 {
     const char plain[] = "{\"not\":\"gzip at all, but long enough\"}";
@@ -226,6 +270,16 @@ TEST(LowLevelErrors, SoundCountAndMessages)
     EXPECT_STREQ("detail", hesk__err_ext_get(293049));
     hesk__err_ext_reset();
     EXPECT_EQ(nullptr, hesk__err_ext_get(293049));
+}
+
+TEST(LowLevelErrors, NoExtensionTextAtOrBelow1000)
+{
+    hesk_stub__err_ext_set("detail");
+    for (int status : {-5, 0, 1, 2, 999, 1000})
+        EXPECT_EQ(nullptr, hesk__err_ext_get(status)) << status;
+    EXPECT_STREQ("detail", hesk__err_ext_get(1001));
+    EXPECT_STREQ("detail", hesk__err_ext_get(296001));
+    hesk__err_ext_reset();
 }
 
 TEST(LowLevelStrings, BoundedCopiesAndLists)

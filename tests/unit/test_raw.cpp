@@ -128,6 +128,18 @@ TEST_F(RawTest, GzipOfTenBytesInBufferOf110)
     hesk__mem_free(ubuf, 1, __FILE__, __LINE__);
 }
 
+TEST_F(RawTest, ConcatenatedGzipMembersKeepEveryByteOrFail)
+{
+    std::string out;
+    EXPECT_EQ(0, decode(gzip_of("FIRST-MEMBER;") + gzip_of("second"), &out));
+    EXPECT_EQ("FIRST-MEMBER;second", out);
+    EXPECT_EQ(0, decode(encipher(gzip_of("a;") + gzip_of("b;") + gzip_of("c")), &out));
+    EXPECT_EQ("a;b;c", out);
+    // the last trailer is far smaller than the whole: a failure, never a short text
+    EXPECT_NE(0, decode(gzip_of(std::string(5000, 'L')) + gzip_of("end"), &out));
+    EXPECT_EQ("<null>", out);
+}
+
 TEST_F(RawTest, LyingTrailersFailWithoutOverrunOrHugeAllocation)
 {
     const std::string text(5000, 'p');

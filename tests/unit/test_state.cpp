@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "hesk_infrasecure.h"
+#include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_state.h"
 #include "test_support.h"
 
@@ -77,6 +79,14 @@ const HostCase kHostCases[] = {
     {"tenant_wins", "YES", "YES", "cloud", "cloud", 443, 1, 0, false},
     {"tenant_lower_case", "yes", nullptr, "srv:7000", "srv", 7000, 0, 0, false},
     {"direct_lower_case", nullptr, "yes", "srv:7000", "srv", 7000, 0, 0, false},
+    {"classic_port_1", nullptr, nullptr, "srv:1", "srv", 1, 0, 0, false},
+    {"classic_port_65535", nullptr, nullptr, "srv:65535", "srv", 65535, 0, 0, false},
+    {"classic_port_0", nullptr, nullptr, "srv:0", "localhost", 8081, 0, 0, true},
+    {"classic_port_negative", nullptr, nullptr, "srv:-80", "localhost", 8081, 0, 0, true},
+    {"classic_port_above_65535", nullptr, nullptr, "srv:70000", "localhost", 8081, 0, 0, true},
+    {"classic_port_wraps_to_8081", nullptr, nullptr, "h:4294975377", "localhost", 8081, 0, 0, true},
+    {"classic_port_beyond_64_bits", nullptr, nullptr, "h:99999999999999999999999", "localhost",
+     8081, 0, 0, true},
 };
 
 class InitHostTest : public StateTest, public ::testing::WithParamInterface<HostCase> {};
@@ -124,9 +134,41 @@ TEST_F(StateTest, NoHostGoesOfflineWithoutDescriptorTexts)
         "ZRM_SERVICE_HOST, and restart Quilm QNV.\n",
         log.text());
 
-    char host[64] = "";
+    char host[KVR_HOST_NAME_SIZE] = "";
     EXPECT_EQ(0, kvr__wsa_connect(host));
     EXPECT_STREQ("NO_HOST", host);
+}
+
+// A NO_HOST initialisation after a complete one keeps nothing of it.
+TEST_F(StateTest, NoHostAfterAnEarlierHostReleasesEverything)
+{
+    for (const char *direct : {(const char *)nullptr, "YES"}) {
+        kvr_wsa_reset_state();
+        const long before = hesk_stub__live_allocations();
+        env.set("ZRM_DIRECT_CONNECTION", direct);
+        env.set("ZRM_SERVICE_HOST", "srv.local:9090");
+        env.set("ZRM_SERVICE_PROXY_HOST", "proxy");
+        env.set("ZRM_SERVICE_PROXY_PORT", "3128");
+        ASSERT_EQ(0, kvr__wsa_init(nullptr));
+        ASSERT_NE(nullptr, server_descriptor.host_url);
+
+        env.set("ZRM_SERVICE_HOST", "NO_HOST");
+        ASSERT_EQ(0, kvr__wsa_init(nullptr));
+        EXPECT_EQ(1, kvr__wsa_zrm_offline());
+        EXPECT_EQ(nullptr, server_descriptor.host_url);
+        EXPECT_EQ(nullptr, server_descriptor.user_id);
+        EXPECT_EQ(nullptr, server_descriptor.password);
+        EXPECT_EQ(nullptr, request_descriptor.client_details.build);
+        EXPECT_EQ(nullptr, request_descriptor.client_details.version);
+        EXPECT_EQ(nullptr, request_descriptor.initiator);
+        EXPECT_EQ(nullptr, proxy_descriptor.host_url);
+        EXPECT_EQ(0, proxy_in_use);
+        EXPECT_EQ(before, hesk_stub__live_allocations());
+
+        char host[KVR_HOST_NAME_SIZE] = "";
+        EXPECT_EQ(0, kvr__wsa_connect(host));
+        EXPECT_STREQ("NO_HOST", host);
+    }
 }
 
 TEST_F(StateTest, TimeoutFromEnvironment)
@@ -148,6 +190,47 @@ TEST_F(StateTest, TimeoutFromEnvironment)
     ASSERT_EQ(0, kvr__wsa_init(nullptr));
     EXPECT_EQ(30, server_descriptor.timeout);
 }
+
+struct TimeoutCase {
+    const char *name;
+    const char *value;  // ZRM_SERVICE_TIMEOUT
+    int want;           // seconds, after an earlier initialisation with 30
+    bool want_warning;
+};
+
+const TimeoutCase kTimeoutCases[] = {
+    {"zero", "0", 0, false},
+    {"largest", "2147483", 2147483, false},
+    {"letters_keep_earlier", "abc", 30, false},
+    {"negative", "-5", 120, true},
+    {"minus_zero", "-0", 0, false},
+    {"milliseconds_overflow", "2147484", 120, true},
+    {"wraps_to_30", "4294967326", 120, true},
+    {"beyond_64_bits", "-99999999999999999999999", 120, true},
+};
+
+class TimeoutTest : public StateTest, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(TimeoutTest, CheckedReading)
+{
+    const TimeoutCase &c = GetParam();
+    env.set("ZRM_SERVICE_TIMEOUT", "30");
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    env.set("ZRM_SERVICE_TIMEOUT", c.value);
+    LogCapture log;
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    EXPECT_EQ(c.want, server_descriptor.timeout);
+    EXPECT_EQ(c.want_warning,
+              log.contains("WARNING: Illegal value of environment variable ZRM_SERVICE_TIMEOUT\n"
+                           "Application will use the default time-out of 120 seconds\n"))
+        << log.text();
+    kvr_connection_descriptor_t cd = {};
+    ASSERT_EQ(0, kvr__wsa_get_connection_descriptor(&cd));
+    EXPECT_EQ(1000LL * c.want, (long long)cd.timeout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, TimeoutTest, ::testing::ValuesIn(kTimeoutCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(StateTest, ReportPath)
 {
@@ -236,6 +319,10 @@ const ProxyCase kProxyCases[] = {
     {"port_unset", "proxy", nullptr, "u", "p", false, nullptr, nullptr, nullptr, 0},
     {"port_zero", "proxy", "0", "u", "p", false, nullptr, nullptr, nullptr, 0},
     {"port_letters", "proxy", "x1", "u", "p", false, nullptr, nullptr, nullptr, 0},
+    {"port_negative", "proxy", "-3128", "u", "p", false, nullptr, nullptr, nullptr, 0},
+    {"port_above_65535", "proxy", "70000", "u", "p", false, nullptr, nullptr, nullptr, 0},
+    {"port_wraps_to_3128", "proxy", "4294970424", "u", "p", false, nullptr, nullptr, nullptr, 0},
+    {"port_65535", "proxy", "65535", nullptr, nullptr, true, "proxy", nullptr, nullptr, 65535},
     {"no_credentials", "proxy", "3128", nullptr, nullptr, true, "proxy", nullptr, nullptr, 3128},
     {"empty_credentials", "proxy", "3128", "", "", true, "proxy", nullptr, nullptr, 3128},
     {"credentials", "proxy", "3128", "u", "p", true, "proxy", "u", "p", 3128},
@@ -262,8 +349,64 @@ TEST_P(ProxyTest, DirectModeProxySettings)
     }
 }
 
+// An earlier initialisation with a complete proxy changes nothing of the
+// outcome: in particular no proxy flag without a proxy host stays behind.
+TEST_P(ProxyTest, SameOutcomeAfterAnEarlierProxy)
+{
+    const ProxyCase &c = GetParam();
+    env.set("ZRM_DIRECT_CONNECTION", "YES");
+    env.set("ZRM_SERVICE_PROXY_HOST", "earlier-proxy");
+    env.set("ZRM_SERVICE_PROXY_PORT", "8080");
+    env.set("ZRM_SERVICE_PROXY_USER", "eu");
+    env.set("ZRM_SERVICE_PROXY_PASSWORD", "ep");
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    ASSERT_EQ(1, proxy_in_use);
+
+    env.set("ZRM_SERVICE_PROXY_HOST", c.host);
+    env.set("ZRM_SERVICE_PROXY_PORT", c.port);
+    env.set("ZRM_SERVICE_PROXY_USER", c.user);
+    env.set("ZRM_SERVICE_PROXY_PASSWORD", c.password);
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    EXPECT_EQ(c.want_in_use, proxy_in_use != 0);
+    EXPECT_EQ(text_or_null(c.want_host), text_or_null(proxy_descriptor.host_url));
+    EXPECT_EQ(text_or_null(c.want_user), text_or_null(proxy_descriptor.user_id));
+    EXPECT_EQ(c.want_port, proxy_descriptor.port);
+
+    // a direct-mode request record carries the proxy only when there is one
+    kvr_zrm_rqst_t rq = {};
+    rq.type = 0;
+    ASSERT_EQ(0, kvr_wsa_build_request(&rq));
+    EXPECT_EQ(c.want_in_use, rq.proxy_in_use != 0);
+    EXPECT_EQ(c.want_in_use, rq.proxy_url != nullptr);
+    kvr_wsa_free_request(&rq);
+}
+
 INSTANTIATE_TEST_SUITE_P(Proxies, ProxyTest, ::testing::ValuesIn(kProxyCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A proxy port that "%d" would take but no socket can use switches the proxy
+// off with a warning; the Part's own refusals stay silent.
+TEST_F(StateTest, ProxyPortBeyond65535WarnsAndUsesNoProxy)
+{
+    env.set("ZRM_DIRECT_CONNECTION", "YES");
+    env.set("ZRM_SERVICE_PROXY_HOST", "proxy");
+    const std::string warning =
+        "WARNING: Illegal value of environment variable ZRM_SERVICE_PROXY_PORT\n"
+        "Application will use no proxy\n";
+    struct {
+        const char *port;
+        bool warns;
+    } const rows[] = {{"65536", true}, {"4294970424", true}, {"0", false}, {"-1", false},
+                      {"x", false}};
+    for (const auto &row : rows) {
+        env.set("ZRM_SERVICE_PROXY_PORT", row.port);
+        LogCapture log;
+        ASSERT_EQ(0, kvr__wsa_init(nullptr)) << row.port;
+        EXPECT_EQ(0, proxy_in_use) << row.port;
+        EXPECT_EQ(nullptr, proxy_descriptor.host_url) << row.port;
+        EXPECT_EQ(row.warns, log.contains(warning)) << row.port;
+    }
+}
 
 TEST_F(StateTest, ClassicModeReadsNoProxy)
 {
@@ -357,10 +500,36 @@ TEST_F(StateTest, ConnectArguments)
 
     // without a host set, connect initialises first
     env.set("ZRM_SERVICE_HOST", "srv:9000");
-    char host[256] = "";
+    char host[KVR_HOST_NAME_SIZE] = "";
     EXPECT_EQ(0, kvr__wsa_connect(host));
     EXPECT_STREQ("srv", host);
     EXPECT_EQ(9000, server_descriptor.port);
+}
+
+// The host buffer holds KVR_HOST_NAME_SIZE bytes, whatever the environment says.
+TEST_F(StateTest, ConnectCopiesAtMostTheBufferSize)
+{
+    struct {
+        size_t length;
+        bool cut;
+    } const rows[] = {{KVR_HOST_NAME_SIZE - 1, false}, {KVR_HOST_NAME_SIZE, true}, {5000, true}};
+    for (const auto &row : rows) {
+        kvr_wsa_reset_state();
+        env.set("ZRM_DIRECT_CONNECTION", "YES");  // the whole value is the host
+        env.set("ZRM_SERVICE_HOST", std::string(row.length, 'h').c_str());
+        std::vector<char> buffer(KVR_HOST_NAME_SIZE + 64, 'G');
+        LogCapture log;
+        const int sounds = hesk_stub__err_sound_count();
+        ASSERT_EQ(0, kvr__wsa_connect(buffer.data())) << row.length;
+        const size_t want = row.cut ? KVR_HOST_NAME_SIZE - 1 : row.length;
+        EXPECT_EQ(std::string(want, 'h'), std::string(buffer.data())) << row.length;
+        for (size_t i = KVR_HOST_NAME_SIZE; i < buffer.size(); ++i)
+            ASSERT_EQ('G', buffer[i]) << row.length << ": byte " << i;
+        EXPECT_EQ(row.cut, log.contains("INTERNAL: (((server_descriptor.host_url)?(int)strlen("
+                                        "server_descriptor.host_url):0) <= (KVR_HOST_NAME_SIZE-1)) at "))
+            << row.length;
+        EXPECT_EQ(sounds + (row.cut ? 1 : 0), hesk_stub__err_sound_count()) << row.length;
+    }
 }
 
 TEST_F(StateTest, FlagSetters)

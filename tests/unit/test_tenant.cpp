@@ -114,6 +114,32 @@ TEST_F(TenantTest, PartSearchConvertsTheProxyResult)
     EXPECT_EQ(live, hesk_stub__live_allocations());
 }
 
+// A proxy may fill a field whole, without a terminator, in a record it did
+// not clear: each field is read within its width (AddressSanitizer reports
+// any read past the proxy's array).
+TEST_F(TenantTest, FullProxyFieldsAreReadWithinTheirWidth)
+{
+    webservices_stub__script("login", 0, nullptr, 0);
+    const std::string mcode(65, 'C'), mpn(65, 'M');
+    webservices_stub__script("find_part", 0, ("TI|LM358\n" + mcode + "|" + mpn).c_str(), 0);
+    webservices_stub__whole_fields(1);
+    kvr_filter_t f = make_filter(0, "mpn", 0, "X");
+    kvr_search_response_t r = {};
+    LogCapture log;
+    ASSERT_EQ(0, kvr__wsa_find_part(&f, 1, &r));
+    ASSERT_EQ(2, r.num);
+    EXPECT_STREQ("TI", r.part_keys[0].mcode);
+    EXPECT_STREQ("LM358", r.part_keys[0].mpn);
+    EXPECT_EQ(std::string(64, 'C'), r.part_keys[1].mcode);
+    EXPECT_EQ(std::string(64, 'M'), r.part_keys[1].mpn);
+    EXPECT_TRUE(log.contains("INTERNAL: (((response.part_keys[i].mpn)?(int)strlen("
+                             "response.part_keys[i].mpn):0) <= (sizeof(resp->part_keys[i].mpn)-1)) at "))
+        << log.text();
+    EXPECT_EQ(2, log.count_level("INTERNAL"));
+    release_search(r);
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
 TEST_F(TenantTest, NoResultWarnsWithItsMessage)
 {
     webservices_stub__script("login", 0, nullptr, 0);

@@ -320,14 +320,19 @@ TEST(ParserConversion, LeadingDecimal)
         const char *text;
         double value;
     } rows[] = {
-        {"1.75", 1.75}, {"12abc", 12.0}, {"x", 0.0}, {"", 0.0}, {"-0.5", -0.5}, {"+2.5e1", 25.0},
-        {" \t3.25mm", 3.25}, {".5", 0.5}, {"5.", 5.0}, {"1e", 1.0}, {"1e-2", 0.01}, {"2E2", 200.0},
+        {"1.75", 1.75}, {"12abc", 12.0}, {"x", 0.0}, {"", 0.0}, {"-0.5", -0.5}, {"+2.5e1", 2.5},
+        {" \t3.25mm", 3.25}, {".5", 0.5}, {"5.", 5.0}, {"1e", 1.0}, {"1e-2", 1.0}, {"2E2", 2.0},
         {"0x10", 0.0}, {"inf", 0.0}, {"nan", 0.0}, {"1,5", 1.0}, {"- 1", 0.0}, {".", 0.0},
-        {"null", 0.0}, {"007.5", 7.5},
+        {"null", 0.0}, {"007.5", 7.5}, {"1e999", 1.0}, {"-1e999", -1.0}, {"1.2.3", 1.2},
+        {"2..5", 2.0}, {"-.25", -0.25}, {"+-1", 0.0}, {"1E+308", 1.0}, {"0e5", 0.0},
+        {"-infinity", 0.0},
     };
     for (const Row &row : rows) EXPECT_EQ(row.value, kvr_zrm_to_double(row.text)) << row.text;
     EXPECT_EQ(0.0, kvr_zrm_to_double(nullptr));
-    EXPECT_TRUE(std::isinf(kvr_zrm_to_double("1e999")));
+    // digits beyond the range of a double give 0, never infinity
+    for (const std::string &digits : {"1" + std::string(400, '0'), "-" + std::string(400, '9') + ".5"})
+        EXPECT_EQ(0.0, kvr_zrm_to_double(digits.c_str())) << digits.size();
+    EXPECT_EQ(1e300, kvr_zrm_to_double(("1" + std::string(300, '0')).c_str()));
 }
 
 // The reading does not follow the process locale's decimal separator. With

@@ -121,7 +121,7 @@ const char *mode_name()
 int print_state()
 {
     printf("%-18s %s\n", "mode", mode_name());
-    char host[1024] = "";
+    char host[KVR_HOST_NAME_SIZE] = "";
     int st = kvr__wsa_connect(host);
     if (st != 0) {
         printf("kvr__wsa_connect failed: %d\n", st);
