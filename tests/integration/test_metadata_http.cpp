@@ -467,15 +467,21 @@ TEST_P(MetadataHttpTest, UnexpectedRawReplies)
 // constrained one goes through the proxy library.
 TEST(TenantExtendedSearch, PlainSearchIsAnHttpRequest)
 {
-    Emulator emu;
+    // tenant requests go over verified TLS: the emulator's test certificate
+    kvr_test::EmulatorOptions tls;
+    tls.tls = true;
+    tls.certificate = "server";
+    Emulator emu(tls);
     ASSERT_TRUE(emu.started()) << emu.error();
     EnvGuard env;
     env.clear_connection();
     env.set("ZRM_CONTENT_SERVICE", "YES");
-    env.set("ZRM_SERVICE_HOST", "127.0.0.1");
+    env.set("ZRM_SERVICE_HOST", "localhost");  // the name in the test certificate
     env.set("ZRM_SERVICE_TIMEOUT", "10");
     kvr_wsa_reset_state();
     webservices_stub__reset();
+    hesk_stub__cfg_reset();
+    hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
     ASSERT_EQ(0, kvr__wsa_init(nullptr));
     ASSERT_EQ(1, kvr__wsa_tenant_mode());
     server_descriptor.port = emu.port();  // the tenant port is fixed otherwise
@@ -490,6 +496,7 @@ TEST(TenantExtendedSearch, PlainSearchIsAnHttpRequest)
               seen[0].body);
     EXPECT_EQ(0, webservices_stub__call_count(nullptr)) << webservices_stub__calls();
     kvr_wsa_reset_state();
+    hesk_stub__cfg_reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MetadataHttpTest, ::testing::Values(false, true),

@@ -131,7 +131,7 @@ TEST(LowLevelGzip, MembersThatFollowEachOtherAreAllUncompressed)
 
 TEST(LowLevelGzip, BytesAfterAMemberThatBeginNoOtherAreRefused)
 {
-    for (const std::string tail : {std::string("x"), std::string(40, '\0'), std::string("\x1f\x8b")}) {
+    for (const std::string &tail : {std::string("x"), std::string(40, '\0'), std::string("\x1f\x8b")}) {
         auto gz = gzip_of("payload");
         gz.insert(gz.end(), tail.begin(), tail.end());
         std::vector<char> buf(100);
