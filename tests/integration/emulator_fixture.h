@@ -13,7 +13,10 @@
 // is a prefix too; "method" narrows the match; further keys: "status", "body",
 // "body_base64", "headers" (object), "delay_ms", "close" ("before": no answer
 // at all, "middle": headers promising more bytes than are sent), "huge_bytes",
-// "times" (default 1, below 1 for every match until reset), "encrypt", "gzip".
+// "times" (default 1, below 1 for every match until reset), "encrypt", "gzip";
+// "raw" answers with these bytes instead (status line and headers included),
+// followed by "repeat" written "repeat_times" times (below 0: until the client
+// goes away) and "raw_tail", and closes the connection "hold_ms" later.
 // Scripts are used in the order given and win over the catalogue.
 //
 // Qt re-sends a request whose connection closes before any reply byte (once
