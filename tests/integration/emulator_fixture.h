@@ -19,9 +19,10 @@
 // goes away) and "raw_tail", and closes the connection "hold_ms" later.
 // Scripts are used in the order given and win over the catalogue.
 //
-// Qt re-sends a request whose connection closes before any reply byte (once
-// over plain HTTP, up to three times over TLS), so a "close":"before" script
-// meant to fail an exchange of the library wants "times":0.
+// Qt re-sends a request without body whose connection closes before any reply
+// byte (once over plain HTTP, up to three times over TLS), so a
+// "close":"before" script meant to fail an exchange of the library wants
+// "times":0. A request with a body goes out once.
 //
 // The destructor stops the child by its pid: SIGTERM, then SIGKILL after 5 s.
 #ifndef KVR_TEST_EMULATOR_FIXTURE_H
