@@ -5,6 +5,8 @@
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QHostAddress>
+#include <QIODevice>
 #include <QMessageBox>
 #include <QSslCertificate>
 #include <QTimer>
@@ -20,7 +22,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netdb.h>
 #include <netinet/tcp.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -65,6 +69,77 @@ QByteArray localText(const QString &text)
 {
     return text.toLocal8Bit();
 }
+
+// Longest reply the exchange keeps: one byte less than an int can count, so
+// the terminator still fits.
+const qint64 kReplyLimit = qint64(INT_MAX) - 1;
+// Bytes Qt buffers for a reply before it stops reading from the connection.
+const qint64 kReadBuffer = qint64(1) << 20;
+// Longest reply head accepted: header lines and bytes.
+const int kHeadLines = 1000;
+const qint64 kHeadBytes = 64 * 1024;
+// Bytes of an error reply that go into the log.
+const int kLoggedReplyBytes = 1000;
+
+// The first kLoggedReplyBytes bytes of text with its control characters
+// and backslashes escaped, so a reply never forges or floods a log line.
+QByteArray loggableText(const QByteArray &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    QByteArray out;
+    const int n = std::min(text.size(), kLoggedReplyBytes);
+    out.reserve(n + 16);
+    for (int i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    if (text.size() > n) out += "...";
+    return out;
+}
+
+// The body of a request with a body, read by Qt from here: it cannot be
+// read a second time, so Qt never sends it again on its own (it resends a
+// request whose connection closed before the reply, which would repeat an
+// operation that changes the service's data).
+class OnceBody : public QIODevice
+{
+public:
+    OnceBody(const QByteArray &data, QObject *parent) : QIODevice(parent), mData(data) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return mData.size(); }
+    bool reset() override { return !mRead && QIODevice::reset(); }
+    bool seek(qint64 pos) override { return (!mRead || pos == QIODevice::pos()) && QIODevice::seek(pos); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 at = pos();
+        const qint64 n = std::min(maxSize, qint64(mData.size()) - at);
+        if (n <= 0) return n == 0 ? 0 : -1;
+        memcpy(data, mData.constData() + at, size_t(n));
+        mRead = true;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray mData;
+    bool mRead = false;
+};
 
 void registerMetaTypes()
 {
@@ -168,6 +243,72 @@ int kvr_zrm_set_low_delay(int from_fd, int peer_port)
     }
     return count;
 }
+kvr_zrm_fd_snapshot kvr_zrm_take_fd_snapshot()
+{
+    kvr_zrm_fd_snapshot snap;
+    snap.from = kvr_zrm_lowest_free_fd();
+    snap.open = 0;
+    for (int i = 0; snap.from >= 0 && i < kMaxProbes; ++i)
+        if (fcntl(snap.from + i, F_GETFD) != -1) snap.open |= 1ULL << i;
+    return snap;
+}
+
+namespace {
+
+// Whether the peer address of fd is one of host's addresses.
+bool peerIsHost(const sockaddr_storage &peer, const char *host)
+{
+    const QHostAddress address(reinterpret_cast<const sockaddr *>(&peer));
+    const QHostAddress literal(QString::fromLocal8Bit(host));
+    if (!literal.isNull()) return address.isEqual(literal, QHostAddress::TolerantConversion);
+    addrinfo hints;
+    memset(&hints, 0, sizeof hints);
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0) return false;
+    bool same = false;
+    for (const addrinfo *a = found; a != nullptr && !same; a = a->ai_next)
+        same = address.isEqual(QHostAddress(a->ai_addr), QHostAddress::TolerantConversion);
+    freeaddrinfo(found);
+    return same;
+}
+
+}  // namespace
+
+int kvr_zrm_set_low_delay_on_new(const kvr_zrm_fd_snapshot &before, const char *host, int port,
+                                 long long *inode)
+{
+    if (before.from < 0 || !KVR_PTR_OK(host)) return -1;
+    for (int i = 0; i < kMaxProbes; ++i) {
+        if (before.open & (1ULL << i)) continue;  // there before: not ours
+        const int fd = before.from + i;
+        int protocol = 0;
+        socklen_t len = sizeof protocol;
+        if (getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &len) != 0 ||
+            protocol != IPPROTO_TCP || peerPort(fd) != port)
+            continue;
+        sockaddr_storage peer;
+        socklen_t plen = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &plen) != 0 ||
+            !peerIsHost(peer, host))
+            continue;
+        struct stat st;
+        if (fstat(fd, &st) != 0) continue;
+        const int on = 1;
+        if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) continue;
+        if (inode != nullptr) *inode = (long long)st.st_ino;
+        return fd;
+    }
+    return -1;
+}
+
+void kvr_zrm_shutdown_channel(int fd, long long inode)
+{
+    struct stat st;
+    // only while it is still the socket found for the request
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) && (long long)st.st_ino == inode)
+        shutdown(fd, SHUT_RDWR);
+}
 #else
 int kvr_zrm_lowest_free_fd()
 {
@@ -178,6 +319,18 @@ int kvr_zrm_set_low_delay(int, int)
 {
     return 0;
 }
+
+kvr_zrm_fd_snapshot kvr_zrm_take_fd_snapshot()
+{
+    return kvr_zrm_fd_snapshot{-1, 0};
+}
+
+int kvr_zrm_set_low_delay_on_new(const kvr_zrm_fd_snapshot &, const char *, int, long long *)
+{
+    return -1;
+}
+
+void kvr_zrm_shutdown_channel(int, long long) {}
 #endif
 
 ZrmRequest::ZrmRequest(kvr_zrm_rqst_t *zrm_rqst, ParserBase *parser)
@@ -205,7 +358,10 @@ ZrmRequest::ZrmRequest(kvr_zrm_rqst_t *zrm_rqst, ParserBase *parser)
       mConnectionState(KVR_ZRM_STATE_NOT_CONNECTED),
       mManager(nullptr),
       mProxy(nullptr),
-      mUseProxy(false)
+      mUseProxy(false),
+      mFailure(0),
+      mChannelFd(-1),
+      mChannelInode(0)
 {
     registerMetaTypes();
     if (KVR_PTR_OK(zrm_rqst)) {
@@ -231,6 +387,7 @@ ZrmRequest::ZrmRequest(kvr_zrm_rqst_t *zrm_rqst, ParserBase *parser)
 
 ZrmRequest::~ZrmRequest()
 {
+    abandonReply();
     if (mReply != nullptr) mReply->deleteLater();
     delete mManager;  // takes its replies with it
     mManager = nullptr;
@@ -266,6 +423,8 @@ void ZrmRequest::resetBody()
 int ZrmRequest::execute(char **zrm_reply, int *replySize, bool *reply_ok)
 {
     QNetworkRequest request;
+    mClock.start();
+    mFailure = 0;
     KVR_PASS_ON(connectToServer());
     KVR_PASS_ON(prepareRequest(request));
     KVR_PASS_ON(sendRequest(request));
@@ -308,12 +467,13 @@ int ZrmRequest::connectToServer()
 
     const QString host = rq != nullptr ? QString::fromLocal8Bit(rq->host_url) : QString();
     const quint16 port = rq != nullptr ? quint16(rq->port) : 0;
-    const int firstNewFd = kvr_zrm_lowest_free_fd();
+    const kvr_zrm_fd_snapshot before = kvr_zrm_take_fd_snapshot();
     if (mDirectMode || tlsUrl(mUrl))
         mManager->connectToHostEncrypted(host, port, kvr_zrm_ssl_configuration());
     else
         mManager->connectToHost(host, port);
     if (!waitForReply(mTimeout)) return KVR_ZRM_TIMEOUT;
+    if (mFailure != 0) return mFailure;
     // a tunnel the proxy refused leaves the state "not connected"; it is the
     // proxy's 407
     if (proxyRefused()) return httpErrorCode(407);
@@ -321,7 +481,11 @@ int ZrmRequest::connectToServer()
     if (mConnectionState == KVR_ZRM_STATE_NOT_ACCESSIBLE) return KVR_ZRM_NOT_ACCESSIBLE;
     // the request goes out on the channel just opened (to the proxy, when
     // one is in use)
-    kvr_zrm_set_low_delay(firstNewFd, mProxy != nullptr ? int(mProxy->port()) : int(port));
+    if (mProxy != nullptr)
+        mChannelFd = kvr_zrm_set_low_delay_on_new(before, rq->proxy_url, int(mProxy->port()),
+                                                  &mChannelInode);
+    else if (rq != nullptr)
+        mChannelFd = kvr_zrm_set_low_delay_on_new(before, rq->host_url, int(port), &mChannelInode);
     return KVR_OK;
 }
 
@@ -340,7 +504,13 @@ bool ZrmRequest::waitForReply(int timeout)
     // during the send's wait ends that wait, so both share one time-out.
     if (timeout > 0) startWaitTimer(timeout);
     mTimedOut = false;
-    mEventLoop->exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    try {
+        mEventLoop->exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    } catch (const std::bad_alloc &) {
+        // an allocation of Qt's own on this thread; Qt leaves the loop
+        kvr_internal_failure("(replyStr) != 0", __FILE__, __LINE__);
+        if (mFailure == 0) mFailure = KVR_ZRM_NOMEM;
+    }
     return !mTimedOut;
 }
 
@@ -399,11 +569,20 @@ int ZrmRequest::sendRequest(QNetworkRequest &request)
 {
     KVR_REQUIRE_PTR(mManager, KVR_ZRM_NOMEM);
     if (mDirectMode || tlsUrl(mUrl)) request.setSslConfiguration(kvr_zrm_ssl_configuration());
+    // Without an Accept-Encoding of the request's own, Qt offers gzip and
+    // deflate itself and inflates the reply without any bound; "identity"
+    // asks for the reply as it is.
+    if (request.rawHeader("Accept-Encoding").isEmpty())
+        request.setRawHeader("Accept-Encoding", "identity");
     const char *method = httpMethod();
+    const bool withBody = strcmp(method, "PUT") == 0 || strcmp(method, "POST") == 0;
+    OnceBody *body = withBody ? new (std::nothrow) OnceBody(mBody, this) : nullptr;
+    KVR_REQUIRE(!withBody || body != nullptr, "(body) != 0", KVR_ZRM_NOMEM);
+    if (body != nullptr) body->open(QIODevice::ReadOnly);
     if (strcmp(method, "PUT") == 0)
-        mReply = mManager->put(request, mBody);
+        mReply = mManager->put(request, body);
     else if (strcmp(method, "POST") == 0)
-        mReply = mManager->post(request, mBody);
+        mReply = mManager->post(request, body);
     else if (strcmp(method, "DELETE") == 0)
         mReply = mManager->deleteResource(request);
     else
@@ -411,11 +590,32 @@ int ZrmRequest::sendRequest(QNetworkRequest &request)
     KVR_REQUIRE_PTR(mReply, KVR_ZRM_NOMEM);
     connect(mReply, &QNetworkReply::sslErrors, this, &ZrmRequest::slotSslErrors);
     connect(mReply, &QNetworkReply::errorOccurred, this, &ZrmRequest::slotError);
+    // Qt keeps at most this much of the reply before it stops reading; the
+    // handlers take it as it comes, within the reply limit and the time-out.
+    mReply->setReadBufferSize(kReadBuffer);
+    connect(mReply, &QNetworkReply::metaDataChanged, this, &ZrmRequest::checkReplyHead);
+    connect(mReply, &QNetworkReply::readyRead, this, [this]() {
+        checkClock();
+        const int st = takeReplyData();
+        if (st != KVR_OK) failWait(st);
+    });
+    connect(mReply, &QNetworkReply::downloadProgress, this, &ZrmRequest::checkClock);
 
-    if (!waitForReply(mTimeout)) return KVR_ZRM_TIMEOUT;
+    const bool inTime = waitForReply(mTimeout);
+    if (mFailure != 0 || !inTime) {
+        abandonReply();
+        return inTime ? mFailure : KVR_ZRM_TIMEOUT;
+    }
     if (proxyRefused()) return httpErrorCode(407);
     if (mConnectionState == KVR_ZRM_STATE_NOT_CONNECTED) return KVR_ZRM_NOT_CONNECTED;
     if (mConnectionState == KVR_ZRM_STATE_NOT_ACCESSIBLE) return KVR_ZRM_NOT_ACCESSIBLE;
+    if (!mReply->isFinished()) {
+        // the wait ended without the reply: the host's quit or exit
+        hesk__log_write("NONE", "Reply not finished when the wait ended: %lld bytes read\n",
+                        (long long)mReplyData.size());
+        abandonReply();
+        return KVR_ZRM_NO_HTTP_STATUS;
+    }
     return KVR_OK;
 }
 
@@ -443,7 +643,7 @@ int ZrmRequest::checkHttpStatus(int status)
     if (status == 200) return KVR_OK;
     if (status != 500) return httpErrorCode(status);
 
-    if (mReply != nullptr) mReplyData = mReply->readAll();
+    KVR_PASS_ON(takeReplyData());
     const char *errStr = mReplyData.constData();
     if (mReplyData.isEmpty() || errStr[0] == '\0') {
         kvr_internal_failure("!((errStr) ? (errStr)[0]=='\\0' : 1)", __FILE__, __LINE__);
@@ -474,14 +674,15 @@ int ZrmRequest::httpErrorCode(int status)
     case 500: code = KVR_ZRM_HTTP_500; break;
     default: code = KVR_ZRM_HTTP_OTHER; break;
     }
-    if (mReply != nullptr) mReplyData += mReply->readAll();
-    hesk__log_write("NONE", ZRM_MSG(2035, "HTTP error: %d, %s\n"), status, mReplyData.constData());
-    return code;
+    const int st = takeReplyData();
+    hesk__log_write("NONE", ZRM_MSG(2035, "HTTP error: %d, %s\n"), status,
+                    loggableText(mReplyData).constData());
+    return st != KVR_OK ? st : code;
 }
 
 int ZrmRequest::readReply(char **zrm_reply, int *replySize, bool *reply_ok)
 {
-    if (mReply != nullptr) mReplyData += mReply->readAll();
+    KVR_PASS_ON(takeReplyData());
     KVR_REQUIRE(KVR_PTR_OK(zrm_reply) && KVR_PTR_OK(replySize) && KVR_PTR_OK(reply_ok),
                 "((ullong)(zrm_reply) > 1000) && ((ullong)(replySize) > 1000) && "
                 "((ullong)(reply_ok) > 1000)",
@@ -489,6 +690,35 @@ int ZrmRequest::readReply(char **zrm_reply, int *replySize, bool *reply_ok)
     *zrm_reply = nullptr;
     *replySize = 0;
     *reply_ok = false;
+    // a reply for a parser is read as text: a gzip transport encoding comes
+    // off first, within the base library's bounds; raw replies stay as sent
+    const QByteArray encoding =
+        mReply != nullptr ? mReply->rawHeader("Content-Encoding").trimmed().toLower() : QByteArray();
+    if (KVR_PTR_OK(mParser) && (encoding == "gzip" || encoding == "x-gzip") &&
+        !mReplyData.isEmpty()) {
+        int size = 0;
+        if (hesk__compress_gzbuffer_orig_size(mReplyData.constData(), mReplyData.size(), &size) !=
+            0) {
+            hesk__log_write("NONE", "Compressed reply not readable: %d bytes\n",
+                            int(mReplyData.size()));
+            return KVR_ZRM_NO_HTTP_STATUS;
+        }
+        char *text = static_cast<char *>(KVR_MALLOC(size_t(size) + 1));
+        KVR_REQUIRE(text != nullptr, "(replyStr) != 0", KVR_ZRM_NOMEM);
+        int length = 0;
+        if (hesk__compress_read_gzbuffer(mReplyData.constData(), mReplyData.size(), size, text,
+                                         &length) != 0) {
+            KVR_FREE(text);
+            hesk__log_write("NONE", "Compressed reply not readable: %d bytes\n",
+                            int(mReplyData.size()));
+            return KVR_ZRM_NO_HTTP_STATUS;
+        }
+        text[length] = '\0';
+        *zrm_reply = text;
+        *replySize = length;
+        *reply_ok = true;
+        return KVR_OK;
+    }
     return copyReplyText(mReplyData.constData(), mReplyData.size(), zrm_reply, replySize,
                          reply_ok);
 }
@@ -509,6 +739,74 @@ int ZrmRequest::copyReplyText(const char *data, qint64 size, char **zrm_reply, i
     *replySize = int(size);
     *reply_ok = true;
     return KVR_OK;
+}
+
+int ZrmRequest::takeReplyData()
+{
+    if (mReply == nullptr) return KVR_OK;
+    const qint64 available = mReply->bytesAvailable();
+    if (available <= 0) return KVR_OK;
+    const qint64 have = mReplyData.size();
+    KVR_REQUIRE(available <= kReplyLimit - have, "size + 1 > 0", KVR_ZRM_NOMEM);
+    try {
+        mReplyData.resize(int(have + available));
+    } catch (const std::bad_alloc &) {
+        mReplyData.clear();
+        mReplyData.squeeze();
+        kvr_internal_failure("(replyStr) != 0", __FILE__, __LINE__);
+        return KVR_ZRM_NOMEM;
+    }
+    const qint64 got = mReply->read(mReplyData.data() + have, available);
+    mReplyData.resize(int(have + std::max<qint64>(got, 0)));
+    return KVR_OK;
+}
+
+void ZrmRequest::failWait(int status)
+{
+    if (mFailure == 0) mFailure = status;
+    mEventLoop->quit();
+}
+
+void ZrmRequest::abandonReply()
+{
+    if (mReply == nullptr || mReply->isFinished()) return;
+    disconnect(mReply, nullptr, this, nullptr);
+    if (mManager != nullptr) disconnect(mManager, nullptr, this, nullptr);
+    mReply->abort();
+    // Qt's thread may be busy reading what the peer still sends; with the
+    // channel shut down it stops, and the manager ends without waiting
+    kvr_zrm_shutdown_channel(mChannelFd, mChannelInode);
+    mChannelFd = -1;
+}
+
+void ZrmRequest::checkClock()
+{
+    // Qt delivers data in events of its own; the time-out's timer may not
+    // get its turn while a peer keeps them coming
+    if (mFailure == 0 && !mTimedOut && mTimeout > 0 && mClock.isValid() &&
+        mClock.elapsed() >= mTimeout)
+        slotTimeoutElapsed();
+}
+
+void ZrmRequest::checkReplyHead()
+{
+    checkClock();
+    if (mReply == nullptr || mFailure != 0) return;
+    const QList<QNetworkReply::RawHeaderPair> &head = mReply->rawHeaderPairs();
+    qint64 bytes = 0;
+    for (const QNetworkReply::RawHeaderPair &h : head) bytes += h.first.size() + h.second.size() + 4;
+    if (head.size() > kHeadLines || bytes > kHeadBytes) {
+        hesk__log_write("NONE", "Reply head refused: %d header lines, %lld bytes\n",
+                        int(head.size()), (long long)bytes);
+        failWait(KVR_ZRM_NO_HTTP_STATUS);
+        return;
+    }
+    const QVariant length = mReply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > kReplyLimit) {
+        hesk__log_write("NONE", "Reply refused: %lld bytes announced\n", length.toLongLong());
+        kvr_internal_failure("size + 1 > 0", __FILE__, __LINE__);
+        failWait(KVR_ZRM_NOMEM);
+    }
 }
 
 int ZrmRequest::parseReply(const char *text, void *resp)

@@ -14,6 +14,7 @@
 #define KVR_ZRM_REQUEST_H
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -144,6 +145,25 @@ protected:
     QNetworkProxy *mProxy;
     bool mUseProxy;
 
+    /* Bookkeeping of the exchange: its clock (started with execute), the
+     * status a handler ended a wait with (0: none), and the descriptor of
+     * the pre-connected channel (-1: not known). */
+    QElapsedTimer mClock;
+    int mFailure;
+    int mChannelFd;
+    qint64 mChannelInode;
+
+    /* Reads what the reply has ready into mReplyData, within the reply
+     * limit; 0 or the status that ends the exchange. */
+    int takeReplyData();
+    /* Ends the wait with status: the reply is given up. */
+    void failWait(int status);
+    /* Aborts a reply that has not finished and shuts its channel down. */
+    void abandonReply();
+    /* Checks the clock and the reply's head as it arrives. */
+    void checkReplyHead();
+    void checkClock();
+
 private Q_SLOTS:
     void slotTimeoutElapsed();
     void slotReplyFinished(QNetworkReply *reply);
@@ -271,6 +291,23 @@ int kvr_zrm_lowest_free_fd();
 /* Sets TCP_NODELAY on the TCP sockets from descriptor from_fd upwards (until
  * a run of closed descriptors) whose peer port is peer_port; returns how many. */
 int kvr_zrm_set_low_delay(int from_fd, int peer_port);
+
+/* The descriptors open, before a pre-connect, in the window of 64 from the
+ * lowest free one (bit i: from + i). */
+struct kvr_zrm_fd_snapshot {
+    int from;
+    unsigned long long open;
+};
+kvr_zrm_fd_snapshot kvr_zrm_take_fd_snapshot();
+/* Sets TCP_NODELAY on the first TCP socket of the window that was not open
+ * at the snapshot and whose peer is host (a name or an address) and port;
+ * returns its descriptor (and its inode) or -1. A descriptor that was open
+ * before, the host's, is never touched. */
+int kvr_zrm_set_low_delay_on_new(const kvr_zrm_fd_snapshot &before, const char *host, int port,
+                                 long long *inode);
+/* Shuts the channel found by kvr_zrm_set_low_delay_on_new down, while the
+ * descriptor still is that socket. */
+void kvr_zrm_shutdown_channel(int fd, long long inode);
 
 /* Writes text (taken as UTF-8) through escapeJsonText into result, for a
  * present text; otherwise result stays as it is. */

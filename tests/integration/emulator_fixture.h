@@ -13,12 +13,16 @@
 // is a prefix too; "method" narrows the match; further keys: "status", "body",
 // "body_base64", "headers" (object), "delay_ms", "close" ("before": no answer
 // at all, "middle": headers promising more bytes than are sent), "huge_bytes",
-// "times" (default 1, below 1 for every match until reset), "encrypt", "gzip".
+// "times" (default 1, below 1 for every match until reset), "encrypt", "gzip";
+// "raw" answers with these bytes instead (status line and headers included),
+// followed by "repeat" written "repeat_times" times (below 0: until the client
+// goes away) and "raw_tail", and closes the connection "hold_ms" later.
 // Scripts are used in the order given and win over the catalogue.
 //
-// Qt re-sends a request whose connection closes before any reply byte (once
-// over plain HTTP, up to three times over TLS), so a "close":"before" script
-// meant to fail an exchange of the library wants "times":0.
+// Qt re-sends a request without body whose connection closes before any reply
+// byte (once over plain HTTP, up to three times over TLS), so a
+// "close":"before" script meant to fail an exchange of the library wants
+// "times":0. A request with a body goes out once.
 //
 // The destructor stops the child by its pid: SIGTERM, then SIGKILL after 5 s.
 #ifndef KVR_TEST_EMULATOR_FIXTURE_H

@@ -384,8 +384,12 @@ TEST_P(StatusTest, MapsStatusAndText)
     TestRequest request;
     request.setReplyData(QByteArray(c.text));
     EXPECT_EQ(request.checkHttpStatus(c.status), c.code);
+    // the text is logged with its line ends escaped
+    std::string logged;
+    for (const char *p = c.text; *p != '\0'; ++p)
+        logged += *p == '\n' ? std::string("\\n") : std::string(1, *p);
     const std::string log2035 =
-        "NONE: HTTP error: " + std::to_string(c.status) + ", " + c.text + "\n";
+        "NONE: HTTP error: " + std::to_string(c.status) + ", " + logged + "\n";
     const bool mapped = c.code != 0 && c.code != KVR_ZRM_HTTP_500_EMPTY &&
                         c.code != KVR_ZRM_NOT_AUTHENTICATED && c.code != KVR_ZRM_ALIAS_STORAGE &&
                         c.code != KVR_ZRM_MAX_PACKAGES;

@@ -855,6 +855,12 @@ const Route kRoutes[] = {
 
 struct Script {
     std::string path, method, body, close;
+    // Raw answer in place of the HTTP library's: raw, then repeat written
+    // repeat_times times (below 0: until the client goes away), then
+    // raw_tail; the connection is closed hold_ms later.
+    std::string raw, repeat, raw_tail;
+    long long repeat_times = 0;
+    long hold_ms = 0;
     std::vector<std::pair<std::string, std::string>> headers;
     int status = 200;
     long delay_ms = 0;
@@ -902,7 +908,9 @@ bool parse_script(const pt::ptree &t, Script &s, std::string &error)
                     optional(t, "body_base64", encoded) && optional(t, "delay_ms", s.delay_ms) &&
                     optional(t, "close", s.close) && optional(t, "huge_bytes", s.huge_bytes) &&
                     optional(t, "times", s.times) && optional(t, "encrypt", s.encrypt) &&
-                    optional(t, "gzip", s.gzip);
+                    optional(t, "gzip", s.gzip) && optional(t, "raw", s.raw) &&
+                    optional(t, "repeat", s.repeat) && optional(t, "raw_tail", s.raw_tail) &&
+                    optional(t, "repeat_times", s.repeat_times) && optional(t, "hold_ms", s.hold_ms);
     if (!ok) {
         error = "a script value has the wrong kind";
         return false;
@@ -1069,9 +1077,44 @@ private:
         return found;
     }
 
+    // Writes all of data to the connection; false once it is gone.
+    static bool write_all(const httplib::Request &req, int fd, const std::string &data)
+    {
+        size_t done = 0;
+        while (done < data.size() && !g_stopping) {
+            const size_t n = std::min<size_t>(data.size() - done, 1 << 20);
+            const long w = req.ssl ? SSL_write(const_cast<SSL *>(req.ssl), data.data() + done, (int)n)
+                                   : (long)send(fd, data.data() + done, n, MSG_NOSIGNAL);
+            if (w <= 0) {
+                if (!req.ssl && w < 0 && errno == EINTR) continue;
+                return false;
+            }
+            done += (size_t)w;
+        }
+        return done == data.size();
+    }
+
+    static void raw_answer(const Script &s, const httplib::Request &req)
+    {
+        const int fd = socket_of(req);
+        if (fd < 0) return;
+        bool open = write_all(req, fd, s.raw);
+        for (long long i = 0; open && !s.repeat.empty() && (s.repeat_times < 0 || i < s.repeat_times);
+             ++i)
+            open = write_all(req, fd, s.repeat);
+        if (open) open = write_all(req, fd, s.raw_tail);
+        if (open) pause(s.hold_ms);
+        shutdown(fd, SHUT_RDWR);
+    }
+
     void scripted(const Script &s, const httplib::Request &req, httplib::Response &res)
     {
         pause(s.delay_ms);
+        if (!s.raw.empty()) {
+            raw_answer(s, req);
+            res.status = 500;  // never reaches the client
+            return;
+        }
         if (s.close == "before") {
             const int fd = socket_of(req);
             if (fd >= 0) shutdown(fd, SHUT_RDWR);

@@ -1,0 +1,641 @@
+// One exchange against a peer that misbehaves: replies too large or endless,
+// floods of header lines, waits the host ends, broken chunked framing,
+// connections closed before the reply, authentication offers, compressed
+// replies, and the descriptors the exchange may touch.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "integration/emulator_fixture.h"
+#include "kvr/zrm/zrm_entry.h"
+#include "kvr/zrm/zrm_parsers.h"
+#include "kvr/zrm/zrm_request.h"
+#include "socket_probe.h"
+#include "test_support.h"
+
+extern char **environ;
+
+using kvr_test::captured;
+using kvr_test::Emulator;
+using kvr_test::EmulatorOptions;
+using kvr_test::LogCapture;
+using kvr_test::RecordedRequest;
+
+namespace {
+
+const char kVersionPath[] = "/zrmservices/rest/config/server/local/version";
+
+// A request record as kvr_wsa_build_request leaves it; texts owned here.
+class Record
+{
+public:
+    Record(const Emulator &emu, int type, const std::string &path, bool direct = false)
+    {
+        memset(&rq, 0, sizeof rq);
+        rq.type = type;
+        set(&rq.url, emu.base_url() + path);
+        set(&rq.user_id, "kvrclient");
+        set(&rq.password, "secret");
+        set(&rq.name, "ZRM");
+        set(&rq.version, "12.1-direct");
+        set(&rq.version_zrm, "12.1");
+        set(&rq.transport_version, "5.2.0");
+        set(&rq.format, "xml");
+        set(&rq.time_stamp, "TS-42");
+        set(&rq.userName, "tester");
+        set(&rq.host_url, emu.host());
+        rq.port = emu.port();
+        rq.timeout = 10000;
+        rq.gruvo_connection = direct ? 1 : 0;
+        if (direct) {
+            set(&rq.acceptEncoding, "gzip, deflate");
+            set(&rq.accept, "*/*");
+        }
+    }
+    ~Record()
+    {
+        if (rq.reply != nullptr) hesk__mem_free(rq.reply, 1, __FILE__, __LINE__);
+    }
+    void set(char **field, const std::string &value)
+    {
+        texts_.push_back(std::unique_ptr<std::string>(new std::string(value)));
+        *field = &(*texts_.back())[0];
+    }
+    std::string reply() const
+    {
+        return rq.reply != nullptr ? std::string(rq.reply, size_t(rq.reply_size)) : "<none>";
+    }
+
+    kvr_zrm_rqst_t rq;
+
+private:
+    std::vector<std::unique_ptr<std::string>> texts_;
+};
+
+std::string json_text(const std::string &s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// A raw answer script: head (status line and headers), repeat written times
+// times (below 0: endlessly), then tail; the connection closes hold_ms later.
+std::string raw_script(const std::string &path, const std::string &head,
+                       const std::string &repeat = "", long long times = 0,
+                       const std::string &tail = "", long hold_ms = 0)
+{
+    return "{\"path\":" + json_text(path) + ",\"times\":0,\"raw\":" + json_text(head) +
+           ",\"repeat\":" + json_text(repeat) + ",\"repeat_times\":" + std::to_string(times) +
+           ",\"raw_tail\":" + json_text(tail) + ",\"hold_ms\":" + std::to_string(hold_ms) + "}";
+}
+
+std::string message_of(int status)
+{
+    char text[2000];
+    hesk__err_mess(status, text);
+    return text;
+}
+
+size_t count(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+// Open sockets of this process connected to port.
+int sockets_towards(int port)
+{
+    int n = 0;
+    DIR *dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return -1;
+    while (dirent *e = readdir(dir)) {
+        const int fd = atoi(e->d_name);
+        if (fd > 2 && kvr_test::peer_port(fd) == port) ++n;
+    }
+    closedir(dir);
+    return n;
+}
+
+class FaultTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { emu_ = new Emulator(); }
+    static void TearDownTestSuite()
+    {
+        delete emu_;
+        emu_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(emu_->started()) << emu_->error();
+        ASSERT_TRUE(emu_->reset()) << emu_->error();
+    }
+    Emulator &emu() { return *emu_; }
+    // The emulator still answers a plain request afterwards.
+    void expectNextWorks()
+    {
+        ASSERT_TRUE(emu().reset());
+        Record next(emu(), 0, kVersionPath);
+        EXPECT_EQ(kvr_zrm_execute_raw(&next.rq), 0);
+    }
+
+    static Emulator *emu_;
+};
+
+Emulator *FaultTest::emu_ = nullptr;
+
+// ---- kvr-cli in a child process: peak memory and address-space limits -----------------------
+
+struct ChildResult {
+    bool exited = false;
+    int code = -1;
+    int signal = 0;
+    long peak_kb = 0;  // peak resident size
+    std::string out;
+    std::string log;
+};
+
+// Runs "kvr-cli version" against the emulator with the given time-out (in
+// seconds) and address-space limit (0: none); ended by its pid after 120 s.
+ChildResult run_cli_version(const Emulator &emu, int timeout_s, rlim_t address_space)
+{
+    ChildResult r;
+    char log_path[] = "/tmp/kvr_faults_log_XXXXXX";
+    const int log_fd = mkstemp(log_path);
+    if (log_fd < 0) return r;
+    close(log_fd);
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const std::string v = *e;
+        if (v.rfind("ZRM_", 0) == 0 || v.rfind("HESK_LOG_FILE=", 0) == 0) continue;
+        env.push_back(v);
+    }
+    env.push_back("ZRM_SERVICE_HOST=" + emu.host_port());
+    env.push_back("ZRM_SERVICE_TIMEOUT=" + std::to_string(timeout_s));
+    env.push_back(std::string("HESK_LOG_FILE=") + log_path);
+    std::vector<char *> envp;
+    for (std::string &v : env) envp.push_back(&v[0]);
+    envp.push_back(nullptr);
+    std::string cli = KVR_CLI, command = "version";
+    char *argv[] = {&cli[0], &command[0], nullptr};
+
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        if (address_space > 0) {
+            const rlimit limit = {address_space, address_space};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    char buf[4096];
+    for (int waited = 0; pid > 0 && waited < 120000;) {
+        pollfd p = {out[0], POLLIN, 0};
+        const int ready = poll(&p, 1, 100);
+        if (ready == 0) {
+            waited += 100;
+            continue;
+        }
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        r.out.append(buf, size_t(n));
+    }
+    close(out[0]);
+    int status = 0;
+    rusage usage;
+    memset(&usage, 0, sizeof usage);
+    pid_t done = pid > 0 ? wait4(pid, &status, WNOHANG, &usage) : -1;
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        done = wait4(pid, &status, 0, &usage);
+    }
+    if (done == pid) {
+        r.exited = WIFEXITED(status);
+        r.code = r.exited ? WEXITSTATUS(status) : -1;
+        r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        r.peak_kb = usage.ru_maxrss;
+    }
+    std::ifstream in(log_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    r.log = text.str();
+    unlink(log_path);
+    return r;
+}
+
+const long kMiB = 1024;  // in the kilobytes of ru_maxrss
+
+// A body announced beyond the reply limit is refused at its head.
+TEST_F(FaultTest, AnnouncedHugeBodyIsRefusedAtItsHead)
+{
+    ASSERT_TRUE(emu().script(
+        R"({"path":"/zrmservices/rest/config","times":0,"huge_bytes":2200000000})"));
+    const ChildResult r = run_cli_version(emu(), 60, 0);
+    ASSERT_TRUE(r.exited) << r.out << r.log;
+    EXPECT_NE(r.out.find("kvr__wsa_get_version failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.log.find("ERROR: " + message_of(KVR_ZRM_NOMEM)), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("INTERNAL: (size + 1 > 0)"), std::string::npos) << r.log;
+    EXPECT_LT(r.peak_kb, 300 * kMiB);
+}
+
+// A body without a length that never ends is refused when what arrived
+// passes the reply limit; memory stays near the limit.
+TEST_F(FaultTest, EndlessChunkedBodyStopsAtTheReplyLimit)
+{
+    const std::string chunk = "100000\r\n" + std::string(0x100000, 'x') + "\r\n";
+    ASSERT_TRUE(emu().script(raw_script(
+        "/zrmservices/rest/config",
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n", chunk,
+        -1)));
+    const ChildResult r = run_cli_version(emu(), 120, 0);
+    ASSERT_TRUE(r.exited) << r.out << r.log;
+    EXPECT_NE(r.log.find("ERROR: " + message_of(KVR_ZRM_NOMEM)), std::string::npos) << r.log;
+    EXPECT_LT(r.peak_kb, 2600 * kMiB);
+}
+
+// Out of memory inside the exchange fails the call; the process lives on.
+TEST_F(FaultTest, OutOfMemoryUnderAnAddressSpaceLimitFailsTheCall)
+{
+    const std::string chunk = "100000\r\n" + std::string(0x100000, 'x') + "\r\n";
+    ASSERT_TRUE(emu().script(raw_script(
+        "/zrmservices/rest/config",
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n", chunk,
+        -1)));
+    const ChildResult r = run_cli_version(emu(), 120, rlim_t(1536) << 20);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.out << r.log.substr(0, 4000);
+    EXPECT_NE(r.out.find("kvr__wsa_get_version failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.log.find("ERROR: " + message_of(KVR_ZRM_NOMEM)), std::string::npos)
+        << r.log.substr(0, 4000);
+}
+
+// ---- the wire form Qt leaves of the request's headers ------------------------------------------
+
+TEST_F(FaultTest, OnlyTheRequestsOwnHeadersAndQtsFixedOnesAreSent)
+{
+    Record r(emu(), 0, kVersionPath);
+    ASSERT_EQ(kvr_zrm_execute_raw(&r.rq), 0);
+    const std::vector<RecordedRequest> seen = emu().requests();
+    ASSERT_EQ(seen.size(), 1u);
+    std::set<std::string> names;
+    for (const auto &h : seen[0].headers) names.insert(h.first);
+    // Qt insists on Host, Connection, User-Agent and Accept-Language, and on
+    // an Accept-Encoding: without one of the request's own it offers gzip
+    // and deflate and inflates the reply itself
+    EXPECT_EQ(names, (std::set<std::string>{"Accept-Encoding", "Accept-Language", "Authorization",
+                                            "Build", "Connection", "Content-Length",
+                                            "Content-Type", "Host", "Name", "User-Agent",
+                                            "Version", "username"}));
+    EXPECT_EQ(seen[0].header("Accept-Encoding"), "identity");
+    EXPECT_EQ(seen[0].header("User-Agent"), "Mozilla/5.0");
+}
+
+// A compressed reply comes back as it was sent, not inflated by Qt.
+TEST_F(FaultTest, CompressedReplyOfARawRequestStaysAsSent)
+{
+    ASSERT_TRUE(emu().script(R"({"path":"/zrmservices/rest/","body":"plain text","gzip":true,)"
+                             R"("headers":{"Content-Encoding":"gzip"}})"));
+    Record r(emu(), 5, "/zrmservices/rest/parts/metadata");
+    ASSERT_EQ(kvr_zrm_execute_raw(&r.rq), 0);
+    ASSERT_GE(r.rq.reply_size, 2);
+    EXPECT_EQ((unsigned char)r.rq.reply[0], 0x1f);
+    EXPECT_EQ((unsigned char)r.rq.reply[1], 0x8b);
+}
+
+// A reply with a gzip transport encoding is inflated before its parser
+// reads it, in both modes.
+TEST_F(FaultTest, GzipEncodedReplyIsInflatedForItsParser)
+{
+    ASSERT_TRUE(emu().script(R"({"path":"/zrmservices/rest/","body":"ZRM 9.9","gzip":true,)"
+                             R"("headers":{"Content-Encoding":"gzip"}})"));
+    Record r(emu(), 0, kVersionPath);
+    kvr_string_response_t resp = {nullptr};
+    ASSERT_EQ(kvr_zrm_get_version(&r.rq, &resp), 0);
+    ASSERT_NE(resp.str, nullptr);
+    EXPECT_STREQ(resp.str, "ZRM 9.9");
+    hesk__mem_free(resp.str, 1, __FILE__, __LINE__);
+}
+
+TEST(FaultTls, GzipEncodedSearchReplyIsParsedInDirectMode)
+{
+    hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
+    EmulatorOptions o;
+    o.tls = true;
+    Emulator emu(o);
+    ASSERT_TRUE(emu.started()) << emu.error();
+    ASSERT_TRUE(emu.script(R"({"path":"/zrmservices/rest/","gzip":true,)"
+                           R"("body":"[{\"mcode\":\"VISH\",\"mpn\":\"P1\"}]",)"
+                           R"("headers":{"Content-Encoding":"gzip"}})"));
+    Record r(emu, 6, "/zrmservices/rest/parts/search/names?maxNumberOfResults=5", true);
+    char filters[] = "<filters/>";
+    r.rq.filters_text = filters;
+    kvr_search_response_t resp = {};
+    EXPECT_EQ(kvr_zrm_find_part(&r.rq, &resp), 0);
+    EXPECT_EQ(resp.num, 1);
+    if (resp.num == 1) {
+        EXPECT_STREQ(resp.part_keys[0].mpn, "P1");
+    }
+    kvr_test::release_search(resp);
+    hesk_stub__cfg_set("zrm_ca_file", "");
+}
+
+// ---- waits the host ends ------------------------------------------------------------------------
+
+struct QuitCase {
+    const char *name;
+    void (*quit)();
+};
+
+const QuitCase kQuitCases[] = {
+    {"application_exit", [] { QCoreApplication::exit(0); }},
+    {"thread_exit", [] { QThread::currentThread()->exit(0); }},
+};
+
+class HostQuitTest : public FaultTest, public ::testing::WithParamInterface<QuitCase> {};
+
+// A reply announced as 1,000 bytes stalls after 492 when the host ends the
+// wait: an incomplete reply is never a success.
+TEST_P(HostQuitTest, StalledReplyFailsWhenTheHostEndsTheWait)
+{
+    ASSERT_TRUE(emu().script(raw_script("/zrmservices/rest/",
+                                        "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" +
+                                            std::string(492, 'a'),
+                                        "", 0, "", 3000)));
+    LogCapture log;
+    Record r(emu(), 0, kVersionPath);
+    QTimer::singleShot(300, GetParam().quit);
+    EXPECT_EQ(kvr_zrm_execute_raw(&r.rq), KVR_ZRM_NO_HTTP_STATUS);
+    EXPECT_EQ(r.rq.reply, nullptr);
+    EXPECT_NE(captured().find("NONE: Reply not finished when the wait ended: 492 bytes read\n"),
+              std::string::npos)
+        << captured();
+    // the application's own loop takes the quit back
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    expectNextWorks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostQuitTest, ::testing::ValuesIn(kQuitCases),
+                         [](const ::testing::TestParamInfo<QuitCase> &i) { return i.param.name; });
+
+// ---- floods of the reply head, endless bodies ---------------------------------------------------
+
+// Header lines that never end: the call ends at its time-out and leaves no
+// connection behind (Qt's thread, reading the flood, is stopped).
+TEST_F(FaultTest, EndlessHeaderLinesEndAtTheTimeOutWithTheChannelClosed)
+{
+    ASSERT_TRUE(emu().script(raw_script("/zrmservices/rest/", "HTTP/1.1 200 OK\r\n",
+                                        "X-Flood: 0123456789abcdef\r\n", -1)));
+    LogCapture log;
+    Record r(emu(), 0, kVersionPath);
+    r.rq.timeout = 1500;
+    EXPECT_EQ(kvr_zrm_execute_raw(&r.rq), KVR_ZRM_TIMEOUT);
+    EXPECT_EQ(sockets_towards(emu().port()), 0);
+    expectNextWorks();
+}
+
+// A head of more header lines than the exchange takes is refused.
+TEST_F(FaultTest, HeadOfTooManyLinesIsRefused)
+{
+    ASSERT_TRUE(emu().script(raw_script("/zrmservices/rest/", "HTTP/1.1 200 OK\r\n",
+                                        "X-Flood: 0123456789abcdef\r\n", 5000,
+                                        "Content-Length: 2\r\n\r\nok")));
+    LogCapture log;
+    Record r(emu(), 0, kVersionPath);
+    EXPECT_EQ(kvr_zrm_execute_raw(&r.rq), KVR_ZRM_NO_HTTP_STATUS);
+    EXPECT_EQ(r.rq.reply, nullptr);
+    EXPECT_NE(captured().find("NONE: Reply head refused: "), std::string::npos) << captured();
+    expectNextWorks();
+}
+
+// An endless body ends at the time-out, checked where the data arrives.
+TEST_F(FaultTest, EndlessBodyEndsAtTheTimeOut)
+{
+    const std::string chunk = "400\r\n" + std::string(0x400, 'x') + "\r\n";
+    ASSERT_TRUE(emu().script(raw_script(
+        "/zrmservices/rest/", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk, -1)));
+    LogCapture log;
+    Record r(emu(), 0, kVersionPath);
+    r.rq.timeout = 1000;
+    EXPECT_EQ(kvr_zrm_execute_raw(&r.rq), KVR_ZRM_TIMEOUT);
+    EXPECT_EQ(sockets_towards(emu().port()), 0);
+    expectNextWorks();
+}
+
+// ---- broken framing -----------------------------------------------------------------------------
+
+struct FramingCase {
+    const char *name;
+    const char *after_first_chunk;
+};
+
+const FramingCase kFramingCases[] = {
+    {"closed_in_a_chunk", "10\r\nsec"},
+    {"closed_before_the_last_chunk", ""},
+};
+
+class FramingTest : public FaultTest, public ::testing::WithParamInterface<FramingCase> {};
+
+TEST_P(FramingTest, BrokenChunkedFramingIsAFailure)
+{
+    ASSERT_TRUE(emu().script(raw_script(
+        "/zrmservices/rest/",
+        std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nFIRST;\r\n") +
+            GetParam().after_first_chunk)));
+    LogCapture log;
+    Record r(emu(), 0, kVersionPath);
+    EXPECT_EQ(kvr_zrm_execute_raw(&r.rq), KVR_ZRM_NO_HTTP_STATUS) << r.reply();
+    EXPECT_EQ(r.rq.reply, nullptr);
+    EXPECT_EQ(count(captured(), "ERROR: "), 1u) << captured();
+    expectNextWorks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FramingTest, ::testing::ValuesIn(kFramingCases),
+                         [](const ::testing::TestParamInfo<FramingCase> &i) { return i.param.name; });
+
+// ---- error replies in the log -------------------------------------------------------------------
+
+TEST_F(FaultTest, ErrorReplyIsLoggedAsABoundedEscapedPrefix)
+{
+    const std::string body = "first\nERROR: forged line\r\n" + std::string(5000, 'y');
+    ASSERT_TRUE(emu().script("{\"path\":\"/zrmservices/rest/\",\"status\":404,\"body\":" +
+                             json_text(body) + "}"));
+    LogCapture log;
+    Record r(emu(), 0, kVersionPath);
+    EXPECT_EQ(kvr_zrm_execute_raw(&r.rq), KVR_ZRM_HTTP_404);
+    const std::string text = captured();
+    const std::string line = "NONE: HTTP error: 404, first\\nERROR: forged line\\r\\n" +
+                             std::string(1000 - 26, 'y') + "...\n";
+    EXPECT_NE(text.find(line), std::string::npos) << text.substr(0, 3000);
+    EXPECT_EQ(text.find("\nERROR: forged"), std::string::npos);
+}
+
+// ---- requests go out once -----------------------------------------------------------------------
+
+struct OnceCase {
+    const char *name;
+    int type;
+    const char *path;
+    const char *method;
+};
+
+const OnceCase kOnceCases[] = {
+    {"post_search", 6, "/zrmservices/rest/parts/search/names", "POST"},
+    {"put_aliases", 18, "/zrmservices/rest/manufacturers/aliases", "PUT"},
+};
+
+class OnceTest : public FaultTest, public ::testing::WithParamInterface<OnceCase> {};
+
+TEST_P(OnceTest, ConnectionClosedBeforeTheReplySendsTheRequestOnce)
+{
+    const OnceCase &c = GetParam();
+    ASSERT_TRUE(emu().script(std::string(R"({"path":")") + c.path +
+                             R"(","times":0,"close":"before"})"));
+    LogCapture log;
+    Record r(emu(), c.type, c.path);
+    char filters[] = "<filters/>";
+    r.rq.filters_text = filters;
+    kvr_part_data_t part;
+    memset(&part, 0, sizeof part);
+    kvr_alias_t alias;
+    memset(&alias, 0, sizeof alias);
+    char manufacturer[] = "Acme", mcode[] = "AC";
+    alias.manufacturer = manufacturer;
+    alias.mcode = mcode;
+    kvr_aliases_data_t aliases;
+    memset(&aliases, 0, sizeof aliases);
+    aliases.aliases = &alias;
+    aliases.num = 1;
+    r.rq.aliases_data = &aliases;
+    std::unique_ptr<ZrmRequest> request(c.type == 18 ? new UpdateAliasesRequest(&r.rq)
+                                                     : new ZrmRequest(&r.rq));
+    char *reply = nullptr;
+    int size = 0;
+    bool ok = false;
+    EXPECT_EQ(kvr_zrm_run_request(request.get(), &reply, &size, &ok), KVR_ZRM_NO_HTTP_STATUS);
+    EXPECT_FALSE(ok);
+    const std::vector<RecordedRequest> seen = emu().requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, c.method);
+    EXPECT_FALSE(seen[0].body.empty());
+    expectNextWorks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OnceTest, ::testing::ValuesIn(kOnceCases),
+                         [](const ::testing::TestParamInfo<OnceCase> &i) { return i.param.name; });
+
+// ---- authentication offers ----------------------------------------------------------------------
+
+struct AuthCase {
+    const char *name;
+    const char *scheme;
+    int type;
+    const char *path;
+};
+
+const AuthCase kAuthCases[] = {
+    {"ntlm_get", "NTLM", 0, kVersionPath},
+    {"negotiate_post", "Negotiate", 6, "/zrmservices/rest/parts/search/names"},
+    {"basic_post", "Basic realm=zrm", 6, "/zrmservices/rest/parts/search/names"},
+};
+
+class AuthOfferTest : public FaultTest, public ::testing::WithParamInterface<AuthCase> {};
+
+TEST_P(AuthOfferTest, Status401AnswersAtOnceWhateverTheScheme)
+{
+    const AuthCase &c = GetParam();
+    ASSERT_TRUE(emu().script(std::string(R"({"path":"/zrmservices/rest/","times":0,"status":401,)") +
+                             R"("body":"no","headers":{"WWW-Authenticate":")" + c.scheme +
+                             R"("}})"));
+    LogCapture log;
+    Record r(emu(), c.type, c.path);
+    char filters[] = "<filters/>";
+    r.rq.filters_text = filters;
+    r.rq.timeout = 20000;
+    std::unique_ptr<ZrmRequest> request(new ZrmRequest(&r.rq));
+    char *reply = nullptr;
+    int size = 0;
+    bool ok = false;
+    EXPECT_EQ(kvr_zrm_run_request(request.get(), &reply, &size, &ok), KVR_ZRM_HTTP_401);
+    EXPECT_EQ(captured().find("Timeout elapsed"), std::string::npos) << captured();
+    expectNextWorks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, AuthOfferTest, ::testing::ValuesIn(kAuthCases),
+                         [](const ::testing::TestParamInfo<AuthCase> &i) { return i.param.name; });
+
+// ---- the channel's descriptor -------------------------------------------------------------------
+
+// A descriptor of the host's, opened before the request above a free number
+// and connected to the same service, keeps its options.
+TEST_F(FaultTest, HostsSocketToTheServiceIsNeverTouched)
+{
+    const int gap = open("/dev/null", O_RDONLY);
+    ASSERT_GE(gap, 0);
+    const int host = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(emu().port()));
+    ASSERT_EQ(0, connect(host, reinterpret_cast<sockaddr *>(&a), sizeof a));
+    close(gap);  // the request's socket takes the free number below the host's
+    ASSERT_LT(gap, host);
+    ASSERT_EQ(0, kvr_test::nodelay(host));
+
+    ASSERT_TRUE(emu().script(R"({"path":"/zrmservices/rest/","delay_ms":300,"body":"1.0"})"));
+    std::vector<int> flags;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (flags.empty() && !emu().requests().empty()) flags = kvr_test::nodelay_towards(emu().port());
+    });
+    poll.start(20);
+    Record r(emu(), 0, kVersionPath);
+    EXPECT_EQ(kvr_zrm_execute_raw(&r.rq), 0);
+    poll.stop();
+    EXPECT_EQ(0, kvr_test::nodelay(host));
+    // the host's socket and the request's, which has it
+    std::multiset<int> seen(flags.begin(), flags.end());
+    EXPECT_EQ(seen, (std::multiset<int>{0, 1}));
+    close(host);
+}
+
+}  // namespace
