@@ -245,6 +245,29 @@ std::vector<RequestCase> request_cases()
                     el("DorvakApplicationsPart2Services1:param0",
                        expected_descriptor("DorvakApplicationsPart2Services4", "DorvakApplicationsPart2Services2")) +
                         el("DorvakApplicationsPart2Services1:param1", "eyJib20iOltdfQ=="))});
+    // nothing present: the operation element without children
+    v.push_back({"DorvakApplicationsPackageServices_findPackageNames_empty", 10, "findPackageNames",
+                 [](struct soap *s, const char *url) {
+                     _DorvakApplicationsPackageServices1__findPackageNames req;
+                     return soap_call___DorvakApplicationsPackageServices__findPackageNames(s, url, nullptr, &req, nullptr);
+                 },
+                 "<DorvakApplicationsPackageServices1:findPackageNames></DorvakApplicationsPackageServices1:findPackageNames>"});
+    // a count without an array, and a null text among the items: no element
+    v.push_back({"DorvakApplicationsPart2Services_getPackagesAsXML_repeated", 11, "getPackagesAsXML",
+                 [](struct soap *s, const char *url) {
+                     _DorvakApplicationsPart2Services1__getPackagesAsXML req;
+                     req.__sizeparam1 = 2;
+                     int rc = soap_call___DorvakApplicationsPart2Services__getPackagesAsXML(s, url, nullptr, &req, nullptr);
+                     char *names[3] = {S("[\"R0603\",\"SOT23-3\"]"), nullptr, S("")};
+                     req.__sizeparam1 = 3;
+                     req.param1 = names;
+                     soap_force_closesock(s);  // the server closed its end
+                     if (rc == 0) rc = soap_call___DorvakApplicationsPart2Services__getPackagesAsXML(s, url, nullptr, &req, nullptr);
+                     return rc;
+                 },
+                 el("DorvakApplicationsPart2Services1:getPackagesAsXML",
+                    el("DorvakApplicationsPart2Services1:param1", "[\"R0603\",\"SOT23-3\"]") +
+                        el("DorvakApplicationsPart2Services1:param1", ""))});
     return v;
 }
 
@@ -253,12 +276,15 @@ class SoapRequestBytes : public ::testing::TestWithParam<RequestCase> {};
 TEST_P(SoapRequestBytes, WholeRequestAsWritten)
 {
     const RequestCase &c = GetParam();
-    RecordingServer srv("");
+    RecordingServer srv("", 2);
     SoapContext ctx(c.service_id);
     const std::string path = std::string("/gateway2/services/") + soap_service_name(c.service_id);
     // no response record: the stub sends and returns without reading
     ASSERT_EQ(0, c.call(ctx, srv.url(path).c_str()));
-    const std::string req = srv.request();
+    // a case of two calls is checked on its second request
+    const bool second = std::string(c.name).find("_repeated") != std::string::npos;
+    if (second) EXPECT_EQ(std::string::npos, srv.request(0).find(":param1"));
+    const std::string req = srv.request(second ? 1 : 0);
     const std::string head = RecordingServer::head_of(req);
     const std::string action = std::string("urn:") + c.action;
 
