@@ -166,7 +166,8 @@ TEST(SoapLimits, RepeatedElements)
 }
 
 // 200 MB of small elements that are skipped one by one, inflated from gzip:
-// the length of the whole message ends it.
+// the length of the whole message (recv_maxlength) ends it; without that
+// limit the runtime reads the 200 MB to the end.
 TEST(SoapLimits, InflatingReplyOfSmallElements)
 {
     const std::string head = envelope_head("<p:getVersionResponse>");
@@ -183,6 +184,37 @@ TEST(SoapLimits, InflatingReplyOfSmallElements)
     EXPECT_EQ(SOAP_EOF, r.rc);
     EXPECT_LT(r.growth_kib, 2 * (KVR_SOAP_MAX_LENGTH + KVR_SOAP_RECV_MAX_LENGTH) / 1024);
     std::printf("[ small elements ] rc %d, peak memory growth %ld MiB\n", r.rc, r.growth_kib / 1024);
+}
+
+// Deep nesting: inside the response element (an unknown child, skipped) and
+// inside the "return" text. The process survives and the call ends.
+TEST(SoapLimits, DeepNesting)
+{
+    for (const bool in_return : {false, true}) {
+        const long depth = 1000000;
+        const std::string head = envelope_head(in_return ? "<p:getVersionResponse><p:return>" : "<p:getVersionResponse>");
+        std::string tail;
+        RecordingServer srv([&](int fd, const std::string &) {
+            std::string http = "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\nConnection: close\r\n\r\n";
+            if (!send_all(fd, http + head)) return;
+            std::string open, close;
+            for (int i = 0; i < 10000; ++i) open += "<p:x>";
+            for (int i = 0; i < 10000; ++i) close += "</p:x>";
+            bool ok = true;
+            for (long i = 0; ok && i < depth / 10000; ++i) ok = send_all(fd, open);
+            for (long i = 0; ok && i < depth / 10000; ++i) ok = send_all(fd, close);
+            if (ok) send_all(fd, std::string(in_return ? "</p:return>" : "") +
+                                     "</p:getVersionResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+        });
+        const std::string url = srv.url();
+        const ChildResult r = in_child([&] { return get_version(url); });
+        EXPECT_TRUE(r.exited) << "nesting in return: " << in_return;
+        EXPECT_TRUE(r.reported);
+        // skipped subtrees and text content do not count as nesting levels
+        EXPECT_EQ(0, r.rc);
+        std::printf("[ nesting %ld%s ] rc %d, peak memory growth %ld MiB\n", depth, in_return ? " in return" : "",
+                    r.rc, r.growth_kib / 1024);
+    }
 }
 
 struct HugeCase {

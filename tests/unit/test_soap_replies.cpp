@@ -449,3 +449,38 @@ INSTANTIATE_TEST_SUITE_P(AllStubs, SoapStubDefaults, ::testing::ValuesIn(stub_ca
                          [](const ::testing::TestParamInfo<StubCase> &i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+using namespace kvr_test;
+
+// A base64Binary value with an id and a type goes as an MTOM attachment: the
+// request becomes multipart/related and the element holds an xop:Include.
+TEST(SoapMtom, AttachmentWhenIdAndTypeAreSet)
+{
+    RecordingServer srv("");
+    SoapContext ctx(4);
+    unsigned char data[] = "constraint-bytes";
+    xsd__base64Binary value;
+    value.__ptr = data;
+    value.__size = 16;
+    value.id = const_cast<char *>("c1@test");
+    value.type = const_cast<char *>("application/octet-stream");
+    _ExtendedPartsManager1__searchPartWithConstraints req;
+    req.param3 = &value;
+    ASSERT_EQ(0, soap_call___ExtendedPartsManager__searchPartWithConstraints(ctx, srv.url().c_str(), nullptr, &req,
+                                                                            nullptr));
+    const std::string r = srv.request();
+    const std::string head = RecordingServer::head_of(r);
+    EXPECT_NE(std::string::npos, head.find("Content-Type: multipart/related;")) << head;
+    EXPECT_NE(std::string::npos, head.find("type=\"application/xop+xml\"")) << head;
+    // the runtime writes the id as the href and the Content-ID as given
+    EXPECT_NE(std::string::npos,
+              r.find("<ExtendedPartsManager1:param3><xop:Include xmlns:xop=\"http://www.w3.org/2004/08/xop/include\" "
+                     "href=\"c1@test\"/></ExtendedPartsManager1:param3>"))
+        << r;
+    EXPECT_NE(std::string::npos, r.find("\r\nContent-ID: c1@test\r\n")) << r;
+    EXPECT_NE(std::string::npos, r.find("constraint-bytes"));
+}
+
+}  // namespace
