@@ -245,6 +245,73 @@ std::vector<RequestCase> request_cases()
                     el("DorvakApplicationsPart2Services1:param0",
                        expected_descriptor("DorvakApplicationsPart2Services4", "DorvakApplicationsPart2Services2")) +
                         el("DorvakApplicationsPart2Services1:param1", "eyJib20iOltdfQ=="))});
+    v.push_back(
+        {"DorvakApplicationsPartServices_checkStatus", 9, "checkStatus",
+         [](struct soap *s, const char *url) {
+             TestDescriptor<DorvakApplicationsPartServices6__RequestDescriptor, DorvakApplicationsPartServices4__ClientDetails> d;
+             DorvakApplicationsPartServices2__TemporaryDataOption opt;
+             opt.temporaryOption = S("exclude");
+             enum xsd__boolean no = false_;
+             int ids[2] = {1, 2};
+             DorvakApplicationsPartServices3__Location locations[2];
+             const char *names[2][2] = {{"Site", "Local ZRM Server"}, {"Corporate", "Corporate ZRM Server"}};
+             for (int i = 0; i < 2; ++i) {
+                 DorvakApplicationsPartServices3__Location &l = locations[i];
+                 l.corporate = l.local = l.remote = l.site = l.quilm = &no;
+                 l.location = S(names[i][0]);
+                 l.description = S(names[i][1]);
+                 l.id = &ids[i];
+             }
+             DorvakApplicationsPartServices2__MpnMcode key;
+             key.mcode = S("VISH");
+             key.mpn = S("SI2302CDS");
+             _DorvakApplicationsPartServices1__checkStatus req;
+             req.param0 = &d.rd;
+             req.param1 = &opt;
+             req.param2 = &no;
+             req.param3 = &no;
+             req.__sizeparam4 = 2;
+             req.param4 = locations;
+             req.__sizeparam5 = 1;
+             req.param5 = &key;
+             return soap_call___DorvakApplicationsPartServices__checkStatus(s, url, nullptr, &req, nullptr);
+         },
+         [] {
+             const std::string P = "DorvakApplicationsPartServices";
+             auto location = [&](const char *name, const char *text, const char *id) {
+                 return el(P + "1:param4", el(P + "3:corporate", "false") + el(P + "3:description", text) +
+                                               el(P + "3:id", id) + el(P + "3:local", "false") +
+                                               el(P + "3:location", name) + el(P + "3:remote", "false") +
+                                               el(P + "3:site", "false") + el(P + "3:quilm", "false"));
+             };
+             return el(P + "1:checkStatus",
+                       el(P + "1:param0", expected_descriptor(P + "6", P + "4")) +
+                           el(P + "1:param1", el(P + "2:temporaryOption", "exclude")) + el(P + "1:param2", "false") +
+                           el(P + "1:param3", "false") + location("Site", "Local ZRM Server", "1") +
+                           location("Corporate", "Corporate ZRM Server", "2") +
+                           el(P + "1:param5", el(P + "2:mcode", "VISH") + el(P + "2:mpn", "SI2302CDS")));
+         }()});
+    v.push_back({"DorvakApplicationsPartServices_searchPart", 9, "searchPart",
+                 [](struct soap *s, const char *url) {
+                     TestDescriptor<DorvakApplicationsPartServices6__RequestDescriptor,
+                                    DorvakApplicationsPartServices4__ClientDetails>
+                         d(true, "T1", "D1");
+                     d.rd.attachmentContentType = S("xml");
+                     int max = 1000;
+                     _DorvakApplicationsPartServices1__searchPart req;
+                     req.param0 = &d.rd;
+                     req.param1 = S("CRCW0603");
+                     req.param2 = S("VISH");
+                     req.param3 = &max;
+                     return soap_call___DorvakApplicationsPartServices__searchPart(s, url, nullptr, &req, nullptr);
+                 },
+                 [] {
+                     const std::string P = "DorvakApplicationsPartServices";
+                     std::string rd = expected_descriptor(P + "6", P + "4", true, "T1", "D1");
+                     rd.replace(rd.find(">vQNV<") + 1, 4, "xml");
+                     return el(P + "1:searchPart", el(P + "1:param0", rd) + el(P + "1:param1", "CRCW0603") +
+                                                       el(P + "1:param2", "VISH") + el(P + "1:param3", "1000"));
+                 }()});
     // nothing present: the operation element without children
     v.push_back({"DorvakApplicationsPackageServices_findPackageNames_empty", 10, "findPackageNames",
                  [](struct soap *s, const char *url) {
