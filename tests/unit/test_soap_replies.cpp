@@ -484,3 +484,41 @@ TEST(SoapMtom, AttachmentWhenIdAndTypeAreSet)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kvr_test;
+
+// A SOAP 1.2 reply on a SOAP 1.1 table binds "SOAP-ENV" through the row's
+// pattern, but the runtime does not carry the URI it matched over to the next
+// message: the next request on that context is SOAP 1.1 again, with the
+// table's own URIs.
+TEST(SoapNamespaceWorkingCopy, NextRequestDeclaresTheTablesOwnUris)
+{
+    const std::string reply = http_reply(
+        soap_envelope("<p:bomValidationResponse><p:return>AAE=</p:return></p:bomValidationResponse>", true,
+                      " xmlns:p=\"https://gateway.zrm.dorvak.example/gateway2/services\""));
+    RecordingServer srv([&](int fd, const std::string &) { send_all(fd, reply); }, 3);
+    SoapContext ctx(11);
+    auto call = [&] {
+        _DorvakApplicationsPart2Services1__bomValidation req;
+        _DorvakApplicationsPart2Services1__bomValidationResponse resp;
+        const int rc =
+            soap_call___DorvakApplicationsPart2Services__bomValidation(ctx, srv.url().c_str(), nullptr, &req, &resp);
+        soap_end(ctx);
+        return rc;
+    };
+    const std::string v11 = "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"";
+    const std::string v12 = "xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\"";
+    ASSERT_EQ(0, call());
+    EXPECT_NE(std::string::npos, srv.request(0).find(v11));
+    ASSERT_EQ(0, call());
+    EXPECT_NE(std::string::npos, srv.request(1).find(v11));
+    EXPECT_EQ(std::string::npos, srv.request(1).find(v12));
+    EXPECT_NE(std::string::npos, srv.request(1).find("Content-Type: text/xml"));
+    soap_set_namespaces(ctx, kvr_soap_namespaces(11));
+    ASSERT_EQ(0, call());
+    EXPECT_NE(std::string::npos, srv.request(2).find(v11));
+}
+
+}  // namespace
