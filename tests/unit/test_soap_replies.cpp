@@ -95,10 +95,10 @@ TEST(SoapReplies, BodyAfterTheResponseElement)
 TEST(SoapReplies, UnknownChildInTheEnvelopeNamespaceFails)
 {
     auto r = get_version("<p:getVersionResponse><SOAP-ENV:Header/><p:return>v</p:return></p:getVersionResponse>");
-    EXPECT_NE(0, r.rc);
+    EXPECT_EQ(SOAP_TAG_MISMATCH, r.rc);
     r = get_version("<p:getVersionResponse><p:x SOAP-ENV:mustUnderstand=\"true\"/><p:return>v</p:return>"
                     "</p:getVersionResponse>");
-    EXPECT_NE(0, r.rc);
+    EXPECT_EQ(SOAP_MUSTUNDERSTAND, r.rc);
 }
 
 TEST(SoapReplies, EnvelopeVersionAgainstTheTable)
