@@ -1,2 +1,7 @@
-// SOAP environment module: the header and fault serializers that the gSOAP
-// runtime calls back. The service modules add their own bindings.
+// SOAP environment: the header and fault records of every service. A fault's
+// detail is kept as literal XML; the services' exception types are not
+// decoded from it.
+
+struct SOAP_ENV__Detail {
+    _XML __any;
+};
