@@ -43,22 +43,30 @@ int http_customer_id(const char *customer, char **customer_id)
     int st = kvr_wsa_build_request(&zrm_rqst);
     if (st == 0) st = kvr_zrm_get_customer_id(&zrm_rqst, &customers_resp);
     kvr_wsa_free_request(&zrm_rqst);
-    // an array without an element names no customer
-    if (st == 0 && KVR_PTR_OK(customers_resp.customers) && customers_resp.num > 0) {
-        *customer_id = (char *)KVR_CALLOC(33, 1);
-        if (*customer_id == nullptr) {
-            kvr_internal_failure("(*customer_id) != ((void *)0)", __FILE__, __LINE__);
-            st = KVR_WSA_NOMEM;
-        } else {
-            KVR_COPY_BOUNDED(*customer_id, 33, customers_resp.customers[0].customer_id, 32);
-        }
-    }
+    if (st == 0) st = kvr_wsa_first_customer_id(&customers_resp, customer_id);
     KVR_FREE(customers_resp.customers);
     KVR_PASS_ON(st);
     return 0;
 }
 
 }  // namespace
+
+int kvr_wsa_first_customer_id(const kvr_customer_response_t *customers_resp, char **customer_id)
+{
+    KVR_REQUIRE(KVR_PTR_OK(customers_resp) && KVR_PTR_OK(customer_id),
+                "((ullong)(customers_resp) > 1000) && ((ullong)(customer_id) > 1000)",
+                KVR_WSA_BAD_ARG);
+    *customer_id = nullptr;
+    // an array without an element names no customer
+    if (!KVR_PTR_OK(customers_resp->customers) || customers_resp->num <= 0) return 0;
+    *customer_id = (char *)KVR_CALLOC(33, 1);
+    KVR_REQUIRE(*customer_id != nullptr, "(*customer_id) != ((void *)0)", KVR_WSA_NOMEM);
+    kvr_copy_cut(*customer_id, 33, customers_resp->customers[0].customer_id,
+                 "((customers_resp.customers[0].customer_id)?(int)strlen(customers_resp.customers[0]"
+                 ".customer_id):0) <= (32)",
+                 __FILE__, __LINE__);
+    return 0;
+}
 
 int kvr_wsa_customer_query(const char *customer, char **xml_string)
 {
