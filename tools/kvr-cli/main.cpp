@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli_catalogue.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_wsa.h"
 
@@ -21,9 +22,11 @@ int usage()
             "  version-info          the version information text the host shows\n"
             "  find-part FILTER...   part search; FILTER is CATEGORY:NAME:PREDICATE:VALUE[:VALUE2]\n"
             "  find-package FILTER...  package search, filters as above\n"
+            "%s"
             "CATEGORY: Part Package Manufacturer Geometry 'Body Layer' 'Pins Layer' Codes Information\n"
             "          'Creation Data' (or 0-8); PREDICATE: equal notEqual greaterThan lessThan\n"
-            "          greaterThanEqual lessThanEqual between like in inCaseInsensitive (or 0-9)\n");
+            "          greaterThanEqual lessThanEqual between like in inCaseInsensitive (or 0-9)\n",
+            kCatalogueUsage);
     return 2;
 }
 
@@ -269,6 +272,16 @@ const Command kCommands[] = {
     {"version-info", cmd_version_info},
     {"find-part", cmd_find_part},
     {"find-package", cmd_find_package},
+    {"manufacturers", cmd_manufacturers},
+    {"customer-id", cmd_customer_id},
+    {"aliases", cmd_aliases},
+    {"alias-add", cmd_alias_add},
+    {"alias-update", cmd_alias_update},
+    {"alias-remove", cmd_alias_remove},
+    {"alias-check", cmd_alias_check},
+    {"upload-aliases", cmd_upload_aliases},
+    {"temporary-by-part", cmd_temporary_by_part},
+    {"temporary-by-package", cmd_temporary_by_package},
 };
 
 }  // namespace
