@@ -6,6 +6,7 @@
 #include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
+#include "kvr/zrm/zrm_parser_util.h"
 
 namespace {
 
@@ -28,6 +29,22 @@ template <size_t N>
 bool put_field(char *info_str, size_t *len, const char (&field)[N])
 {
     return put_bounded(info_str, len, field, strnlen(field, N));
+}
+
+// Length of the first four fields of a service row: the text before its
+// fourth separator, each separator followed by at least one more character.
+int cut_length(const char *row, size_t *len)
+{
+    const char *text = KVR_PTR_OK(row) ? row : "";
+    const char *next = text;
+    for (int sep = 0; sep < 4; ++sep) {
+        next = strchr(sep == 0 ? text : next + 1, '|');
+        KVR_REQUIRE(next != nullptr && next[1] != '\0',
+                    "next != ((void *)0) && ((next)?(int)strlen(next):0) > 1", KVR_WSA_BAD_ARG);
+    }
+    *len = (size_t)(next - text);
+    KVR_REQUIRE(*len <= KVR_ROW_MAX, "len <= 1400", KVR_WSA_BAD_ARG);
+    return 0;
 }
 
 // Releases the rows handed over so far and the array; the host gets none.
@@ -84,32 +101,21 @@ int http_manufacturers(char ***resp, int *resp_length)
         release_reply(response);
         return 0;
     }
-    char **vendors = (char **)KVR_CALLOC((size_t)response.num, sizeof(char *));
-    if (vendors == nullptr) {
-        release_reply(response);
-        kvr_internal_failure(KVR_NOT_NULL_TEXT(vendors), __FILE__, __LINE__);
-        return KVR_WSA_NOMEM;
-    }
-    *resp = vendors;
-    *resp_length = response.num;
-    char info_str[kRowSize];
+    // The reply rows are rows of 1401 characters from the base library's
+    // allocator already: each is cut in place and the list handed over as it is.
+    static_assert(KVR_ZRM_STR_TEXT == KVR_ROW_MAX + 1, "reply rows are host rows");
     for (int cnt = 0; cnt < response.num; ++cnt) {
-        vendors[cnt] = (char *)KVR_CALLOC(kRowSize, 1);
-        if (vendors[cnt] == nullptr) {
-            kvr_internal_failure(KVR_NOT_NULL_TEXT(vendors[cnt]), __FILE__, __LINE__);
-            st = KVR_WSA_NOMEM;
-        } else {
-            st = kvr_wsa_cut_manufacturer_row(response.str_array[cnt], info_str);
-        }
+        size_t len = 0;
+        st = cut_length(response.str_array[cnt], &len);
         if (st != 0) {
             KVR_TRACE();
-            drop_list(resp, resp_length, cnt + 1);
             release_reply(response);
             return st;
         }
-        memcpy(vendors[cnt], info_str, strlen(info_str) + 1);
+        response.str_array[cnt][len] = '\0';
     }
-    release_reply(response);
+    *resp = response.str_array;
+    *resp_length = response.num;
     return 0;
 }
 
@@ -165,16 +171,9 @@ int kvr_wsa_cut_manufacturer_row(const char *row, char *info_str)
 {
     KVR_REQUIRE_PTR(info_str, KVR_WSA_BAD_ARG);
     info_str[0] = '\0';
-    const char *text = KVR_PTR_OK(row) ? row : "";
-    const char *next = text;
-    for (int sep = 0; sep < 4; ++sep) {
-        next = strchr(sep == 0 ? text : next + 1, '|');
-        KVR_REQUIRE(next != nullptr && strlen(next) > 1,
-                    "next != ((void *)0) && ((next)?(int)strlen(next):0) > 1", KVR_WSA_BAD_ARG);
-    }
-    const size_t len = (size_t)(next - text);
-    KVR_REQUIRE(len <= KVR_ROW_MAX, "len <= 1400", KVR_WSA_BAD_ARG);
-    memcpy(info_str, text, len);
+    size_t len = 0;
+    KVR_PASS_ON(cut_length(row, &len));
+    memcpy(info_str, row, len);
     info_str[len] = '\0';
     return 0;
 }
