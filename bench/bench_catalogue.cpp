@@ -17,6 +17,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -114,6 +115,23 @@ void BM_ListReadJson(benchmark::State &state)
             break;
         }
         benchmark::DoNotOptimize(tree);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// What the host's rows cost alone: one zeroed row of 1401 characters per
+// manufacturer from the base library's allocator, written and released.
+void BM_ListRowBuffers(benchmark::State &state)
+{
+    const int rows = (int)state.range(0);
+    std::vector<char *> list((size_t)rows);
+    for (auto _ : state) {
+        for (int i = 0; i < rows; ++i) {
+            list[(size_t)i] = static_cast<char *>(hesk__mem_calloc(1401, 1, 1, __FILE__, __LINE__));
+            memcpy(list[(size_t)i], "M100000|MANUFACTURER NUMBER 0|M0|US", 36);
+        }
+        benchmark::DoNotOptimize(list.data());
+        for (int i = 0; i < rows; ++i) hesk__mem_free(list[(size_t)i], 1, __FILE__, __LINE__);
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
@@ -280,6 +298,7 @@ void BM_AliasUpdate(benchmark::State &state)
 }
 
 BENCHMARK(BM_ListReadJson)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ListRowBuffers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_ListBareGet)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_ListWsa)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_UploadBare)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -341,6 +360,12 @@ int main(int argc, char **argv)
         const double ours = t["BM_ListWsa" + n], base = t["BM_ListBareGet" + n] + t["BM_ListReadJson" + n];
         printf("  %6d rows  ratio %5.2f   %6.3f us per row (baseline %6.3f us per row)\n", rows,
                ours / base, ours / rows * 1e6, base / rows * 1e6);
+        if (have("BM_ListRowBuffers" + n)) {
+            const double floor = base + t["BM_ListRowBuffers" + n];
+            printf("  %6d rows  ratio %5.2f   with the 1401-character row buffers in the baseline "
+                   "(%6.3f us per row)\n",
+                   rows, ours / floor, floor / rows * 1e6);
+        }
     }
     printf("upload of local aliases: ours / bare exchanges (version GET + POST of the same body)\n");
     for (int n : {1000, 10000}) {
@@ -359,6 +384,9 @@ int main(int argc, char **argv)
             printf("  %-15s %5d names  %7.2f ms per call  %6.3f us per name\n", op, n, t[a] * 1e3,
                    (t[a] - t["BM_AliasListRead"]) / n * 1e6);
         }
+        const std::string a = std::string(op) + "/100", b = std::string(op) + "/1000";
+        if (have(a) && have(b))
+            printf("  %-15s each name past the 100th: %6.3f us\n", op, (t[b] - t[a]) / 900 * 1e6);
     }
     return 0;
 }
