@@ -275,3 +275,33 @@ TEST_F(RowsTest, AliasGuidByNameAndCustomer)
 }
 
 }  // namespace
+
+namespace {
+
+// Direct mode with the SOAP-protocol flag takes the SOAP road, which this
+// build does not carry: the road-missing status, one ERROR line, no exchange.
+TEST_F(RowsTest, SoapProtocolTakesTheSoapRoad)
+{
+    gruvo_connection = 1;
+    soap_protocol = 1;
+    zrm_offline = 0;
+    char **rows = nullptr;
+    int n = 5;
+    {
+        LogCapture log;
+        EXPECT_EQ(KVR_WSA_NO_SOAP_DIRECT, kvr__wsa_get_all_manufacturers(&rows, &n));
+        EXPECT_EQ(nullptr, rows);
+        EXPECT_EQ(0, n);
+        EXPECT_EQ(1, log.count_level("ERROR")) << log.text();
+    }
+    bool ok = true;
+    {
+        LogCapture log;
+        EXPECT_EQ(KVR_WSA_NO_SOAP_DIRECT, kvr__wsa_add_temporary_by_package("M", "P", "SOIC8", &ok));
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(1, log.count_level("ERROR")) << log.text();
+    }
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+}  // namespace
