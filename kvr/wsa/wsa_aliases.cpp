@@ -521,6 +521,9 @@ int http_upload(kvr_parts_container_t *partsData, bool *reply_ok)
     if (st == 0) st = kvr_zrm_upload_local_aliases(&zrm_rqst, reply_ok);
     kvr_wsa_free_request(&zrm_rqst);
     KVR_PASS_ON(st);
+    // anything but True (False or an answer of another kind) is a refusal
+    if (!*reply_ok)
+        hesk__log_write("WARNING", "The service did not accept the %d local aliases\n", partsData->num);
     return 0;
 }
 

@@ -389,6 +389,13 @@ TEST_P(CatalogueOpsTest, UploadOfLocalAliases)
               "{\"name\":\"Local \\\"Q\\\"\",\"manufacturer\":{\"mcode\":\"CORV\"}}]",
               req[1].body);
     EXPECT_NE("", row_named("Local Acme"));
+    ASSERT_TRUE(emu().script(std::string(R"({"path":")") + kAliasesPath + R"(","method":"POST","body":"Maybe"})"));
+    {
+        LogCapture log;
+        ASSERT_EQ(0, kvr__wsa_upload_local_aliases(&data, &ok));
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(1, log.count_level("WARNING")) << log.text();
+    }
     EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_upload_local_aliases(nullptr, &ok));
     EXPECT_FALSE(ok);
     EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_upload_local_aliases(&data, nullptr));
