@@ -21,7 +21,7 @@ const char kQueryTail[] = "\" Predicate = \"equal\"/></filterList>";
 const int kNameRoom = KVR_CUSTOMER_QUERY_MAX - (int)(sizeof kQueryHead - 1) - (int)(sizeof kQueryTail - 1);
 static_assert(kNameRoom > 64 * 6, "room for any name of 64 characters, escaped");
 
-// Longest customer name compared upper-cased on the tenant road.
+// Customer names up to this length are upper-cased on the stack.
 const size_t kTenantNameMax = 64;
 
 // The first listed name equal to name; -1 when none.
@@ -107,11 +107,22 @@ int kvr_wsa_tenant_customers(const char *customer, char **customerID_p, bool *cr
     // a list the proxy left out counts as empty
     const int listed = KVR_PTR_OK(names) && KVR_PTR_OK(ids) ? count : 0;
 
-    char upper[kTenantNameMax + 1];
-    KVR_COPY_BOUNDED(upper, sizeof upper, customer, 64);
+    // the whole name is compared: a name cut to its first 64 characters could
+    // match another customer
+    char small[kTenantNameMax + 1];
+    const size_t len = strlen(customer);
+    char *upper = len <= kTenantNameMax ? small : (char *)KVR_MALLOC(len + 1);
+    if (upper == nullptr) {
+        hesk__str_list_text_free(names, count);
+        hesk__str_list_text_free(ids, count);
+        kvr_internal_failure(KVR_NOT_NULL_TEXT(upper), __FILE__, __LINE__);
+        return KVR_WSA_NOMEM;
+    }
+    memcpy(upper, customer, len + 1);
     for (char *p = upper; *p != '\0'; ++p)
         if ((unsigned char)*p < 128) *p = (char)hesk__str_toupper2((unsigned char)*p);
     int found = find_listed(names, listed, upper);
+    if (upper != small) KVR_FREE(upper);
     // a name not in capitals may have been added as given
     if (found < 0) found = find_listed(names, listed, customer);
     if (found >= 0) {

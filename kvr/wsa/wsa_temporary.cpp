@@ -65,6 +65,9 @@ int kvr_wsa_resolve_temp_package(const char *pkg_name, char *pkg_guid_p, bool *f
     if (zrm_offline) return 0;
 
     kvr_filter_t filter = {};
+    // a name cut to the filter value could find another package
+    KVR_REQUIRE(strlen(pkg_name) <= sizeof(filter.val1) - 1,
+                "((pkg_name)?(int)strlen(pkg_name):0) <= (sizeof(filter.val1)-1)", KVR_WSA_BAD_ARG);
     filter.category = 1;
     hesk__str_ncpy(filter.name, "name", sizeof filter.name - 1);
     KVR_COPY_FIELD(filter.val1, pkg_name, sizeof(filter.val1)-1);

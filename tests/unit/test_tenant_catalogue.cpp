@@ -468,3 +468,37 @@ TEST_F(TenantCatalogueTest, TemporaryByPackageResolvesTheFirstPackage)
 }
 
 }  // namespace
+
+namespace {
+
+// Names longer than the fields: never compared or searched cut, so never
+// taken for another customer or package.
+TEST_F(TenantCatalogueTest, LongNamesAreNotTakenForOthers)
+{
+    ASSERT_EQ(0, kvr__wsa_do_login(1));
+    const std::string listed(64, 'N'), asked = std::string(64, 'n') + "-more";
+    webservices_stub__script("get_all_customers", 0, (listed + "|PREFIX-ID\n" + std::string(69, 'N') + "|LONG-ID\n").c_str(), 0);
+    webservices_stub__script("add_customer", 0, nullptr, 0);
+    char *id = nullptr;
+    bool created = false;
+    ASSERT_EQ(0, kvr_wsa_tenant_customers(asked.c_str(), &id, &created));
+    EXPECT_TRUE(created);
+    EXPECT_STRNE("PREFIX-ID", id);
+    hesk__mem_free(id, 1, __FILE__, __LINE__);
+    ASSERT_EQ(0, kvr_wsa_tenant_customers(std::string(69, 'n').c_str(), &id, &created));
+    EXPECT_FALSE(created);
+    EXPECT_STREQ("LONG-ID", id);
+    hesk__mem_free(id, 1, __FILE__, __LINE__);
+
+    webservices_stub__script("find_package", 0, "P|G\n", 0);
+    bool ok = true;
+    LogCapture log;
+    EXPECT_EQ(KVR_WSA_BAD_ARG,
+              kvr__wsa_add_temporary_by_package("M", "P", std::string(65, 'p').c_str(), &ok));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(0, webservices_stub__call_count("find_package"));
+    EXPECT_EQ(1, log.count_level("INTERNAL")) << log.text();
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+}  // namespace
