@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "emulator_fixture.h"
+#include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_state.h"
+#include "kvr/zrm/zrm_entry.h"
 
 namespace {
 
@@ -132,6 +134,29 @@ void BM_ListRowBuffers(benchmark::State &state)
         }
         benchmark::DoNotOptimize(list.data());
         for (int i = 0; i < rows; ++i) hesk__mem_free(list[(size_t)i], 1, __FILE__, __LINE__);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// The request client's entry point alone (exchange and reply parse into rows
+// of 1401 characters), without the export's cutting: what the export adds.
+void BM_ListZrmEntry(benchmark::State &state)
+{
+    const int rows = (int)state.range(0);
+    script_manufacturers(rows);
+    for (auto _ : state) {
+        kvr_zrm_rqst_t rq = {};
+        rq.type = 2;
+        kvr_str_array_t resp = {};
+        int st = kvr_wsa_build_request(&rq);
+        if (st == 0) st = kvr_zrm_get_string_list(&rq, &resp);
+        kvr_wsa_free_request(&rq);
+        const bool ok = st == 0 && resp.num == rows;
+        hesk__str_list_text_free(resp.str_array, resp.num);
+        if (!ok) {
+            state.SkipWithError("kvr_zrm_get_string_list failed");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
@@ -300,6 +325,7 @@ void BM_AliasUpdate(benchmark::State &state)
 BENCHMARK(BM_ListReadJson)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ListRowBuffers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_ListBareGet)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_ListZrmEntry)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_ListWsa)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_UploadBare)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_UploadWsa)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -360,6 +386,9 @@ int main(int argc, char **argv)
         const double ours = t["BM_ListWsa" + n], base = t["BM_ListBareGet" + n] + t["BM_ListReadJson" + n];
         printf("  %6d rows  ratio %5.2f   %6.3f us per row (baseline %6.3f us per row)\n", rows,
                ours / base, ours / rows * 1e6, base / rows * 1e6);
+        if (have("BM_ListZrmEntry" + n))
+            printf("  %6d rows  ratio %5.2f   of the request client's entry point alone\n", rows,
+                   t["BM_ListZrmEntry" + n] / base);
         if (have("BM_ListRowBuffers" + n)) {
             const double floor = base + t["BM_ListRowBuffers" + n];
             printf("  %6d rows  ratio %5.2f   with the 1401-character row buffers in the baseline "
