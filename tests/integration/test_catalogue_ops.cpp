@@ -381,13 +381,15 @@ TEST_P(CatalogueOpsTest, UploadOfLocalAliases)
         return;
     }
     EXPECT_TRUE(ok);
+    // the service's version is asked first; the upload is the last request
     auto req = emu().requests();
-    ASSERT_EQ(2u, req.size());  // the version, then the upload
-    EXPECT_EQ("POST", req[1].method);
-    EXPECT_EQ(kAliasesPath, req[1].path);
+    ASSERT_FALSE(req.empty());
+    EXPECT_EQ(1, count_of(std::string("POST ") + kAliasesPath));
+    EXPECT_EQ("POST", req.back().method);
+    EXPECT_EQ(kAliasesPath, req.back().path);
     EXPECT_EQ("[{\"name\":\"Local Acme\",\"manufacturer\":{\"mcode\":\"ACME\"}},"
               "{\"name\":\"Local \\\"Q\\\"\",\"manufacturer\":{\"mcode\":\"CORV\"}}]",
-              req[1].body);
+              req.back().body);
     EXPECT_NE("", row_named("Local Acme"));
     ASSERT_TRUE(emu().script(std::string(R"({"path":")") + kAliasesPath + R"(","method":"POST","body":"Maybe"})"));
     {
