@@ -10,6 +10,7 @@
 
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/wsa/wsa_validation.h"
+#include "tenant_fixture.h"
 #include "test_support.h"
 #include "webservices_hesk.h"
 
@@ -37,28 +38,9 @@ kvr_tenant_result_part_t *result_parts(int n)
                                                         1, __FILE__, __LINE__);
 }
 
-class TenantValidationTest : public ::testing::Test {
+class TenantValidationTest : public kvr_test::TenantFixture {
 protected:
-    void SetUp() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        webservices_stub__reset();
-        env.clear_connection();
-        env.set("ZRM_CONTENT_SERVICE", "YES");
-        env.set("ZRM_SERVICE_HOST", "tenant.example");
-        ASSERT_EQ(0, kvr__wsa_init(nullptr));
-        webservices_stub__script("login", 0, nullptr, 0);
-        live = hesk_stub__live_allocations();
-    }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        webservices_stub__reset();
-        hesk_stub__cfg_reset();
-    }
-    EnvGuard env;
-    long live = 0;
+    void script_proxy() override { webservices_stub__script("login", 0, nullptr, 0); }
 };
 
 TEST_F(TenantValidationTest, BomRecordsAndResult)
