@@ -13,26 +13,17 @@
 #include "emulator_fixture.h"
 #include "mode_fixture.h"
 #include "kvr/wsa/wsa_state.h"
+#include "part_data.h"
 #include "test_support.h"
 
 using kvr_test::Emulator;
 using kvr_test::EmulatorOptions;
 using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
+using kvr_test::make_part;
 using kvr_test::RecordedRequest;
 
 namespace {
-
-kvr_part_data_t make_part(const char *cpn, const char *mpn, const char *manufacturer,
-                          const char *mcode = "")
-{
-    kvr_part_data_t p = {};
-    snprintf(p.cpn, sizeof p.cpn, "%s", cpn);
-    snprintf(p.mpn, sizeof p.mpn, "%s", mpn);
-    snprintf(p.manufacturer, sizeof p.manufacturer, "%s", manufacturer);
-    snprintf(p.zrmMcode, sizeof p.zrmMcode, "%s", mcode);
-    return p;
-}
 
 // A script answering path once with body.
 std::string body_script(const std::string &path, const std::string &body, int status = 200)

@@ -10,25 +10,16 @@
 
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/wsa/wsa_validation.h"
+#include "part_data.h"
 #include "tenant_fixture.h"
 #include "test_support.h"
 #include "webservices_hesk.h"
 
 using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
+using kvr_test::make_part;
 
 namespace {
-
-kvr_part_data_t make_part(const char *cpn, const char *mpn, const char *manufacturer,
-                          const char *mcode = "")
-{
-    kvr_part_data_t p = {};
-    snprintf(p.cpn, sizeof p.cpn, "%s", cpn);
-    snprintf(p.mpn, sizeof p.mpn, "%s", mpn);
-    snprintf(p.manufacturer, sizeof p.manufacturer, "%s", manufacturer);
-    snprintf(p.zrmMcode, sizeof p.zrmMcode, "%s", mcode);
-    return p;
-}
 
 // A result part array of n elements from the base library's allocator (the
 // conversion releases it).
