@@ -21,6 +21,7 @@
 #include "kvr/zrm/zrm_parsers.h"
 #include "kvr/zrm/zrm_request.h"
 #include "request_record.h"
+#include "suite_emulator.h"
 #include "test_support.h"
 
 using kvr_test::Emulator;
@@ -50,21 +51,9 @@ public:
 };
 
 // One emulator per suite; scripts and records are reset for every test.
-class ExchangeTest : public ::testing::Test
+class ExchangeTest : public kvr_test::SuiteEmulatorTest
 {
 protected:
-    static void SetUpTestSuite() { emu_ = new Emulator(); }
-    static void TearDownTestSuite()
-    {
-        delete emu_;
-        emu_ = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(emu_->started()) << emu_->error();
-        ASSERT_TRUE(emu_->reset()) << emu_->error();
-    }
-    Emulator &emu() { return *emu_; }
     RecordedRequest onlyRequest()
     {
         const std::vector<RecordedRequest> seen = emu().requests();
@@ -73,11 +62,7 @@ protected:
     }
     // Raw exchange of a plain request of type 0 against path.
     int rawExchange(Record &r) { return kvr_zrm_execute_raw(&r.rq); }
-
-    static Emulator *emu_;
 };
-
-Emulator *ExchangeTest::emu_ = nullptr;
 
 // ---- wire form per request type ---------------------------------------------------------------
 

@@ -35,6 +35,7 @@
 #include "kvr/zrm/zrm_request.h"
 #include "request_record.h"
 #include "socket_probe.h"
+#include "suite_emulator.h"
 #include "test_support.h"
 
 extern char **environ;
@@ -116,21 +117,9 @@ int sockets_towards(int port)
     return n;
 }
 
-class FaultTest : public ::testing::Test
+class FaultTest : public kvr_test::SuiteEmulatorTest
 {
 protected:
-    static void SetUpTestSuite() { emu_ = new Emulator(); }
-    static void TearDownTestSuite()
-    {
-        delete emu_;
-        emu_ = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(emu_->started()) << emu_->error();
-        ASSERT_TRUE(emu_->reset()) << emu_->error();
-    }
-    Emulator &emu() { return *emu_; }
     // The emulator still answers a plain request afterwards.
     void expectNextWorks()
     {
@@ -138,11 +127,7 @@ protected:
         Record next(emu(), 0, kVersionPath);
         EXPECT_EQ(kvr_zrm_execute_raw(&next.rq), 0);
     }
-
-    static Emulator *emu_;
 };
-
-Emulator *FaultTest::emu_ = nullptr;
 
 // ---- kvr-cli in a child process: peak memory and address-space limits -----------------------
 
