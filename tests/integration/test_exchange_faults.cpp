@@ -572,10 +572,15 @@ struct AuthCase {
     const char *path;
 };
 
+const char kSearchPath[] = "/zrmservices/rest/parts/search/names";
+
 const AuthCase kAuthCases[] = {
+    {"basic_get", "Basic realm=zrm", 0, kVersionPath},
+    {"basic_post", "Basic realm=zrm", 6, kSearchPath},
     {"ntlm_get", "NTLM", 0, kVersionPath},
-    {"negotiate_post", "Negotiate", 6, "/zrmservices/rest/parts/search/names"},
-    {"basic_post", "Basic realm=zrm", 6, "/zrmservices/rest/parts/search/names"},
+    {"ntlm_post", "NTLM", 6, kSearchPath},
+    {"negotiate_get", "Negotiate", 0, kVersionPath},
+    {"negotiate_post", "Negotiate", 6, kSearchPath},
 };
 
 class AuthOfferTest : public FaultTest, public ::testing::WithParamInterface<AuthCase> {};
@@ -596,6 +601,8 @@ TEST_P(AuthOfferTest, Status401AnswersAtOnceWhateverTheScheme)
     int size = 0;
     bool ok = false;
     EXPECT_EQ(kvr_zrm_run_request(request.get(), &reply, &size, &ok), KVR_ZRM_HTTP_401);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(captured().find("NONE: HTTP error: 401"), std::string::npos) << captured();
     EXPECT_EQ(captured().find("Timeout elapsed"), std::string::npos) << captured();
     expectNextWorks();
 }
