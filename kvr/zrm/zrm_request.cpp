@@ -324,6 +324,27 @@ bool kvr_zrm_channel_open(int fd, long long inode)
     struct stat st;
     return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) && (long long)st.st_ino == inode;
 }
+
+int kvr_zrm_hold_channel(int fd, long long inode)
+{
+    if (!kvr_zrm_channel_open(fd, inode)) return -1;
+    const int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    // the descriptor may have changed hands in between
+    if (held >= 0 && !kvr_zrm_channel_open(held, inode)) {
+        close(held);
+        return -1;
+    }
+    return held;
+}
+
+bool kvr_zrm_channel_left_open_by_peer(int fd, long long inode, int held)
+{
+    if (held < 0 || kvr_zrm_channel_open(fd, inode)) return false;
+    char c;
+    const ssize_t n = recv(held, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    // bytes Qt did not read, or nothing yet and no end: the peer still sends
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+}
 #else
 int kvr_zrm_lowest_free_fd()
 {
@@ -348,6 +369,16 @@ int kvr_zrm_set_low_delay_on_new(const kvr_zrm_fd_snapshot &, const char *, int,
 void kvr_zrm_shutdown_channel(int, long long) {}
 
 bool kvr_zrm_channel_open(int, long long)
+{
+    return false;
+}
+
+int kvr_zrm_hold_channel(int, long long)
+{
+    return -1;
+}
+
+bool kvr_zrm_channel_left_open_by_peer(int, long long, int)
 {
     return false;
 }
@@ -382,6 +413,7 @@ ZrmRequest::ZrmRequest(kvr_zrm_rqst_t *zrm_rqst, ParserBase *parser)
       mFailure(0),
       mChannelFd(-1),
       mChannelInode(0),
+      mChannelHeld(-1),
       mAuthOffered(false)
 {
     registerMetaTypes();
@@ -415,6 +447,9 @@ ZrmRequest::~ZrmRequest()
     mReply = nullptr;
     delete mProxy;
     mProxy = nullptr;
+#ifdef __linux__
+    if (mChannelHeld >= 0) close(mChannelHeld);
+#endif
     if (mEventLoop != nullptr) mEventLoop->deleteLater();
     KVR_FREE(mUser);
     KVR_FREE(mPassword);
@@ -508,6 +543,7 @@ int ZrmRequest::connectToServer()
                                                   &mChannelInode);
     else if (rq != nullptr)
         mChannelFd = kvr_zrm_set_low_delay_on_new(before, rq->host_url, int(port), &mChannelInode);
+    mChannelHeld = kvr_zrm_hold_channel(mChannelFd, mChannelInode);
     return KVR_OK;
 }
 
@@ -664,6 +700,17 @@ int ZrmRequest::checkReply(char **zrm_reply, int *replySize, bool *reply_ok)
     // A transport error after the status line (the connection dropped in
     // the middle of the body) leaves an incomplete answer.
     if (mReply->error() != QNetworkReply::NoError) return KVR_ZRM_NO_HTTP_STATUS;
+    // Qt takes a chunk size it cannot read for the last chunk and ends the
+    // reply there, closing its connection as bytes follow; the peer, which
+    // has not closed, was still sending the reply
+    if (mReply->rawHeader("Transfer-Encoding").toLower().contains("chunked") &&
+        !mReply->rawHeader("Connection").toLower().contains("close") &&
+        !mReply->rawHeader("Proxy-Connection").toLower().contains("close") &&
+        kvr_zrm_channel_left_open_by_peer(mChannelFd, mChannelInode, mChannelHeld)) {
+        hesk__log_write("NONE", "Chunked reply broken off: %lld bytes read\n",
+                        (long long)mReplyData.size());
+        return KVR_ZRM_NO_HTTP_STATUS;
+    }
     KVR_PASS_ON(readReply(zrm_reply, replySize, reply_ok));
     return KVR_OK;
 }
