@@ -154,6 +154,29 @@ TEST_F(SoapCallsPeerTest, HostNameIsCheckedByName)
     }
 }
 
+TEST_F(SoapCallsPeerTest, VersionReleasesAnEarlierText)
+{
+    SoapPeerOptions o;
+    o.tls = true;
+    SoapPeer peer(o);
+    ASSERT_TRUE(peer.started()) << peer.error();
+    init_direct(peer.host_port());
+    connected_to(peer.port());
+    char *version = hesk__str_dup_fn("an earlier text", __FILE__, __LINE__);
+    const long before = hesk_stub__live_allocations();
+    ASSERT_EQ(0, kvr_wsa_version_soap(&version));
+    EXPECT_STREQ("4.2.0", version);
+    EXPECT_EQ(before, hesk_stub__live_allocations()) << "the earlier text was released";
+    KVR_FREE(version);
+    // offline: refused after the reason is logged, nothing sent
+    zrm_offline = 1;
+    LogCapture log;
+    EXPECT_EQ(296040, kvr_wsa_version_soap(&version));
+    EXPECT_EQ(nullptr, version);
+    EXPECT_TRUE(log.contains("ERROR: No connection established with ZRM server"));
+    EXPECT_EQ(1u, peer.requests().size());
+}
+
 // ---- the version reply ------------------------------------------------------------------------------
 
 TEST_F(SoapCallsPeerTest, VersionReplyWithoutItsTextIsMalformed)
