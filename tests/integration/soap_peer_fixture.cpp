@@ -21,10 +21,13 @@ const int kReadyTimeoutMs = 10000;
 const int kStopTimeoutMs = 5000;
 }  // namespace
 
-SoapPeer::SoapPeer()
+SoapPeer::SoapPeer(const std::vector<std::string> &args)
 {
     std::string bin = KVR_SOAP_PEER;
-    std::vector<char *> argv = {&bin[0], nullptr};
+    std::vector<std::string> words = args;
+    std::vector<char *> argv = {&bin[0]};
+    for (std::string &w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
         error_ = "pipe failed";

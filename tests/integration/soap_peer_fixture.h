@@ -6,12 +6,14 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace kvr_test {
 
 class SoapPeer {
 public:
-    SoapPeer();
+    // args: further command-line arguments of the peer
+    explicit SoapPeer(const std::vector<std::string> &args = {});
     ~SoapPeer();
     SoapPeer(const SoapPeer &) = delete;
     SoapPeer &operator=(const SoapPeer &) = delete;
