@@ -9,6 +9,7 @@
 
 #include "cli_content.h"
 #include "cli_validation.h"
+#include "cli_catalogue.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_wsa.h"
 
@@ -31,9 +32,11 @@ int usage()
             "  cpn-in-use            whether customer part numbers are in use\n");
     kvr_cli_content_usage();
     fprintf(stderr,
+            "%s"
             "CATEGORY: Part Package Manufacturer Geometry 'Body Layer' 'Pins Layer' Codes Information\n"
             "          'Creation Data' (or 0-8); PREDICATE: equal notEqual greaterThan lessThan\n"
-            "          greaterThanEqual lessThanEqual between like in inCaseInsensitive (or 0-9)\n");
+            "          greaterThanEqual lessThanEqual between like in inCaseInsensitive (or 0-9)\n",
+            kCatalogueUsage);
     return 2;
 }
 
@@ -284,6 +287,16 @@ const Command kCommands[] = {
     {"validate-manufacturers", kvr_cli_validate_manufacturers},
     {"parts-by-cpn", kvr_cli_parts_by_cpn},
     {"cpn-in-use", kvr_cli_cpn_in_use},
+    {"manufacturers", cmd_manufacturers},
+    {"customer-id", cmd_customer_id},
+    {"aliases", cmd_aliases},
+    {"alias-add", cmd_alias_add},
+    {"alias-update", cmd_alias_update},
+    {"alias-remove", cmd_alias_remove},
+    {"alias-check", cmd_alias_check},
+    {"upload-aliases", cmd_upload_aliases},
+    {"temporary-by-part", cmd_temporary_by_part},
+    {"temporary-by-package", cmd_temporary_by_package},
 };
 
 }  // namespace

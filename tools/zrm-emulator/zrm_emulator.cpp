@@ -8,6 +8,7 @@
 // received through the control paths under "/__emulator/".
 #include <httplib.h>
 
+#include "emu_state.h"
 #include "hesk_infrasecure.h"
 #include "hesk_lowlevel.h"
 
@@ -995,6 +996,7 @@ private:
         } else if (what == "reset" && req.method == "POST") {
             records_.clear();
             scripts_.clear();
+            emu_state_reset();
             res.set_content("{}", "application/json");
         } else {
             res.status = 404;
@@ -1163,6 +1165,13 @@ private:
 
     void from_catalogue(const httplib::Request &req, httplib::Response &res, bool gzip_ok)
     {
+        EmuAnswer kept;
+        if (starts_with(req.path, kRestPrefix) &&
+            emu_state_answer(req.method, req.path.substr(strlen(kRestPrefix)), req.body, kept)) {
+            res.status = kept.status;
+            res.set_content(kept.body, kept.type);
+            return;
+        }
         Reply rep = text_reply("Not Found", 404);
         if (starts_with(req.path, kRestPrefix)) {
             const std::string rest = req.path.substr(strlen(kRestPrefix));
@@ -1263,6 +1272,9 @@ int main(int argc, char **argv)
         return 1;
     }
     if (opt.has_version) cat.version = opt.version;
+    std::vector<std::pair<std::string, std::string>> customers;
+    for (const Record &c : cat.customers) customers.emplace_back(get(c, "name"), get(c, "guid"));
+    emu_state_seed(cat.manufacturers, cat.aliases, customers);
 
     const bool tls = !opt.cert.empty();
     Server service(std::move(cat), tls);

@@ -1,0 +1,503 @@
+// Manufacturers list, customer ids, manufacturer aliases and temporary parts
+// through the exported interface against the emulator, in classic and direct
+// mode: the wire form, the results and the state the emulator keeps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "emulator_fixture.h"
+#include "kvr/wsa/wsa_state.h"
+#include "test_support.h"
+
+using kvr_test::Emulator;
+using kvr_test::EmulatorOptions;
+using kvr_test::EnvGuard;
+using kvr_test::LogCapture;
+using kvr_test::RecordedRequest;
+
+namespace {
+
+const char kHelix[] = "QAWPJH8NHAILI9SEMMSIDPO6YYT4TYWO";
+const char kOrion[] = "IJFE05CB4V4N57L12BQK543J14EPX71Y";
+const char kAliasesPath[] = "/zrmservices/rest/manufacturers/aliases";
+const char kCustomerSearch[] = "/zrmservices/rest/manufacturers/aliases/customers/search";
+
+std::vector<std::string> rows_of(char **rows, int n)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) out.push_back(rows[i] ? rows[i] : "(null)");
+    return out;
+}
+
+void free_rows(char **&rows, int &n)
+{
+    for (int i = 0; i < n; ++i) hesk__mem_free(rows[i], 1, __FILE__, __LINE__);
+    hesk__mem_free(rows, 1, __FILE__, __LINE__);
+    rows = nullptr;
+    n = 0;
+}
+
+class CatalogueOpsTest : public ::testing::TestWithParam<bool> {
+protected:
+    static Emulator *classic_;
+    static Emulator *direct_;
+
+    static void SetUpTestSuite()
+    {
+        classic_ = new Emulator();
+        EmulatorOptions tls;
+        tls.tls = true;
+        direct_ = new Emulator(tls);
+    }
+    static void TearDownTestSuite()
+    {
+        delete classic_;
+        delete direct_;
+        classic_ = direct_ = nullptr;
+    }
+
+    bool direct() const { return GetParam(); }
+    Emulator &emu() { return direct() ? *direct_ : *classic_; }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(emu().started()) << emu().error();
+        emu().reset();  // the catalogue's aliases again
+        kvr_wsa_reset_state();
+        hesk_stub__cfg_reset();
+        env.clear_connection();
+        env.set("ZRM_SERVICE_TIMEOUT", "10");
+        if (direct()) {
+            env.set("ZRM_DIRECT_CONNECTION", "YES");
+            env.set("ZRM_SERVICE_HOST", "localhost");
+            hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
+        } else {
+            env.set("ZRM_SERVICE_HOST", emu().host_port().c_str());
+        }
+        ASSERT_EQ(0, kvr__wsa_init(nullptr));
+        if (direct()) server_descriptor.port = emu().port();
+        live = hesk_stub__live_allocations();
+    }
+    void TearDown() override
+    {
+        kvr_wsa_reset_state();
+        hesk_stub__cfg_reset();
+    }
+
+    // "METHOD path" of every request since the last clear.
+    std::vector<std::string> seen()
+    {
+        std::vector<std::string> out;
+        for (const RecordedRequest &r : emu().requests()) out.push_back(r.method + " " + r.path);
+        return out;
+    }
+    int count_of(const std::string &method_path)
+    {
+        int n = 0;
+        for (const std::string &s : seen()) n += s == method_path;
+        return n;
+    }
+    std::vector<std::string> aliases(const char *customer)
+    {
+        char **rows = nullptr;
+        int n = 0;
+        EXPECT_EQ(0, kvr__wsa_get_all_manufacturer_aliases(customer, &rows, &n));
+        std::vector<std::string> out = rows_of(rows, n);
+        free_rows(rows, n);
+        return out;
+    }
+    // The row of alias name in the list of no customer; "" when absent.
+    std::string row_named(const std::string &name)
+    {
+        for (const std::string &r : aliases(nullptr))
+            if (r.size() > name.size() && r.compare(r.size() - name.size() - 1, std::string::npos, "|" + name) == 0)
+                return r;
+        return "";
+    }
+
+    EnvGuard env;
+    long live = 0;
+};
+
+Emulator *CatalogueOpsTest::classic_ = nullptr;
+Emulator *CatalogueOpsTest::direct_ = nullptr;
+
+// ---- manufacturers ------------------------------------------------------------------------
+
+TEST_P(CatalogueOpsTest, ManufacturersAreCutToFourFields)
+{
+    char **rows = nullptr;
+    int n = 0;
+    ASSERT_EQ(0, kvr__wsa_get_all_manufacturers(&rows, &n));
+    EXPECT_EQ((std::vector<std::string>{"VISH|VISHAY|VSH|US", "ACME|ACME PASSIVES|ACM|DE",
+                                        "BORS|BOREALIS SEMICONDUCTOR|BOR|FI",
+                                        "CORV|CORVID MICRODEVICES|CMD|JP", "DUNM|DUNMORE ELECTRONICS|DUN|GB",
+                                        "EAST|EASTGATE COMPONENTS|EGC|TW", "FENW|FENWICK POWER|FWP|US",
+                                        "GALC|GALENA CONNECTORS|GAL|MX"}),
+              rows_of(rows, n));
+    free_rows(rows, n);
+    EXPECT_EQ(std::vector<std::string>{direct()
+                                           ? "GET /zrmservices/rest/manufacturers/all?format=short_with_details"
+                                           : "GET /zrmservices/rest/manufacturers/all"},
+              seen());
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+TEST_P(CatalogueOpsTest, AnUncuttableRowFailsTheWholeList)
+{
+    ASSERT_TRUE(emu().script(R"({"path":"/zrmservices/rest/manufacturers/all",)"
+                             R"("body":"[\"A|B|C|D|E\",\"A|B|C|D\"]"})"));
+    char **rows = nullptr;
+    int n = 0;
+    {
+        LogCapture log;
+        EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_get_all_manufacturers(&rows, &n));
+        EXPECT_EQ(1, log.count_level("INTERNAL")) << log.text();
+    }
+    EXPECT_EQ(nullptr, rows);
+    EXPECT_EQ(0, n);
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+    // an empty reply is an empty list; the next call works
+    ASSERT_TRUE(emu().script(R"({"path":"/zrmservices/rest/manufacturers/all","body":"[]"})"));
+    ASSERT_EQ(0, kvr__wsa_get_all_manufacturers(&rows, &n));
+    EXPECT_EQ(nullptr, rows);
+    ASSERT_EQ(0, kvr__wsa_get_all_manufacturers(&rows, &n));
+    EXPECT_EQ(8, n);
+    free_rows(rows, n);
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+// ---- customers ------------------------------------------------------------------------------
+
+TEST_P(CatalogueOpsTest, CustomerIdOverHttp)
+{
+    char *id = nullptr;
+    ASSERT_EQ(0, kvr__wsa_get_customer_id("HELIX MEDICAL", &id));
+    if (direct()) {
+        EXPECT_EQ(nullptr, id);
+        EXPECT_TRUE(seen().empty());
+        return;
+    }
+    EXPECT_STREQ(kHelix, id);
+    hesk__mem_free(id, 1, __FILE__, __LINE__);
+    auto req = emu().requests();
+    ASSERT_EQ(1u, req.size());
+    EXPECT_EQ(std::string("POST ") + kCustomerSearch, req[0].method + " " + req[0].path);
+    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><filterList "
+              "xmlns=\"Quilm.Entities.Boms.PartValidation.PackageFilter\"><filter AttributeCategory = "
+              "\"Alias Customer\" AttributeName = \"customer_name\" FilterValue = \"HELIX MEDICAL\" "
+              "Predicate = \"equal\"/></filterList>",
+              req[0].body);
+
+    // no such customer: no id, none created
+    ASSERT_EQ(0, kvr__wsa_get_customer_id("NOBODY", &id));
+    EXPECT_EQ(nullptr, id);
+    ASSERT_TRUE(emu().script(std::string(R"({"path":")") + kCustomerSearch +
+                             R"(","body":"[{\"name\":\"A\",\"guid\":\"FIRST\"},{\"name\":\"B\",\"guid\":\"SECOND\"}]"})"));
+    ASSERT_EQ(0, kvr__wsa_get_customer_id("A", &id));
+    EXPECT_STREQ("FIRST", id);
+    hesk__mem_free(id, 1, __FILE__, __LINE__);
+    emu().clear_requests();
+    ASSERT_EQ(0, kvr__wsa_get_customer_id(nullptr, &id));
+    EXPECT_EQ(nullptr, id);
+    EXPECT_TRUE(seen().empty());
+    EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_get_customer_id("A", nullptr));
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+// ---- aliases ------------------------------------------------------------------------------------
+
+TEST_P(CatalogueOpsTest, AliasListOfACustomer)
+{
+    const std::vector<std::string> rows = aliases("HELIX MEDICAL");
+    if (direct()) {
+        EXPECT_TRUE(rows.empty());
+        EXPECT_TRUE(seen().empty());
+        return;
+    }
+    EXPECT_EQ((std::vector<std::string>{"WE69FXLAKCEBP2FMLNDL02HIHUJFXLO5||VISH|Vishay Intertechnology",
+                                        "ELGSMVUV3OX16WMN9GSXK7YAIL899BY0||BORS|Borealis Semi",
+                                        "X478EO3VBJUU8FI19BRYP3OLF7X3S99Y|QAWPJH8NHAILI9SEMMSIDPO6YYT4TYWO|EAST|Eastgate",
+                                        "RYYRE06QM65GY1SBJUE559J6E83TCJSP||FENW|Fenwick"}),
+              rows);
+    EXPECT_EQ((std::vector<std::string>{std::string("POST ") + kCustomerSearch,
+                                        std::string("GET ") + kAliasesPath + "/" + kHelix + "?format=short"}),
+              seen());
+    emu().clear_requests();
+    EXPECT_EQ(6u, aliases(nullptr).size());
+    EXPECT_EQ(std::vector<std::string>{std::string("GET ") + kAliasesPath + "/all"}, seen());
+    EXPECT_EQ(6u, aliases("NOBODY").size());  // no id: the list of type 17 unchanged
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+TEST_P(CatalogueOpsTest, AliasRoundTripByName)
+{
+    char *names[] = {const_cast<char *>("Zeta Parts"), const_cast<char *>("Omega")};
+    char *codes[] = {const_cast<char *>("ACME"), const_cast<char *>("CORV")};
+    ASSERT_EQ(0, kvr__wsa_add_manufacturer_aliases(nullptr, names, codes, 2));
+    if (direct()) {
+        unsigned char exists[2] = {7, 7};
+        EXPECT_EQ(0, kvr__wsa_check_manufacturer_aliases(nullptr, names, codes, 2, exists));
+        EXPECT_EQ(7, exists[0]);
+        EXPECT_EQ(0, kvr__wsa_update_manufacturer_aliases(nullptr, names, codes, 2));
+        EXPECT_EQ(0, kvr__wsa_remove_manufacturer_aliases(nullptr, names, codes, 2));
+        EXPECT_TRUE(seen().empty());
+        return;
+    }
+    // added: one POST, every alias with a GUID of its own
+    auto req = emu().requests();
+    ASSERT_EQ(1u, req.size());
+    EXPECT_EQ("POST", req[0].method);
+    EXPECT_EQ(kAliasesPath, req[0].path);
+    const std::string zeta = row_named("Zeta Parts"), omega = row_named("Omega");
+    ASSERT_EQ(32u + 1 + 1 + 5 + 10, zeta.size()) << zeta;
+    ASSERT_FALSE(omega.empty());
+    const std::string zeta_guid = zeta.substr(0, 32), omega_guid = omega.substr(0, 32);
+    EXPECT_NE(zeta_guid, omega_guid);
+    EXPECT_EQ("[{\"name\":\"Zeta Parts\",\"guid\":\"" + zeta_guid +
+                  "\",\"aliasType\":3,\"manufacturer\":{\"mcode\":\"ACME\"}},{\"name\":\"Omega\",\"guid\":\"" +
+                  omega_guid + "\",\"aliasType\":3,\"manufacturer\":{\"mcode\":\"CORV\"}}]",
+              req[0].body);
+
+    // tested by name
+    char *probe[] = {const_cast<char *>("Zeta Parts"), const_cast<char *>("Nope"),
+                     const_cast<char *>("Vishay Intertechnology"), const_cast<char *>("omega")};
+    unsigned char exists[4] = {};
+    ASSERT_EQ(0, kvr__wsa_check_manufacturer_aliases(nullptr, probe, nullptr, 4, exists));
+    EXPECT_EQ(1, exists[0]);
+    EXPECT_EQ(0, exists[1]);
+    EXPECT_EQ(1, exists[2]);
+    EXPECT_EQ(0, exists[3]);
+
+    // updated: all names sent once one is found, found ones with their GUID
+    emu().clear_requests();
+    char *upd[] = {const_cast<char *>("Nope"), const_cast<char *>("Zeta Parts"), const_cast<char *>("Nada")};
+    char *upd_codes[] = {const_cast<char *>("X1"), const_cast<char *>("BORS"), const_cast<char *>("X3")};
+    ASSERT_EQ(0, kvr__wsa_update_manufacturer_aliases(nullptr, upd, upd_codes, 3));
+    req = emu().requests();
+    ASSERT_EQ(2u, req.size());
+    EXPECT_EQ("PUT", req[1].method);
+    EXPECT_EQ("[{\"name\":\"Nope\",\"aliasType\":3,\"manufacturer\":{\"mcode\":\"X1\"}},"
+              "{\"name\":\"Zeta Parts\",\"guid\":\"" + zeta_guid +
+                  "\",\"aliasType\":3,\"manufacturer\":{\"mcode\":\"BORS\"}},"
+                  "{\"name\":\"Nada\",\"aliasType\":3,\"manufacturer\":{\"mcode\":\"X3\"}}]",
+              req[1].body);
+    EXPECT_EQ(zeta_guid + "||BORS|Zeta Parts", row_named("Zeta Parts"));
+    emu().clear_requests();
+    ASSERT_EQ(0, kvr__wsa_update_manufacturer_aliases(nullptr, upd, upd_codes, 1));  // "Nope" only
+    EXPECT_EQ(0, count_of(std::string("PUT ") + kAliasesPath));
+
+    // removed: one DELETE per name to its own GUID
+    emu().clear_requests();
+    char *rem[] = {const_cast<char *>("Omega"), const_cast<char *>("Nope"), const_cast<char *>("Zeta Parts")};
+    ASSERT_EQ(0, kvr__wsa_remove_manufacturer_aliases(nullptr, rem, nullptr, 3));
+    EXPECT_EQ((std::vector<std::string>{std::string("GET ") + kAliasesPath + "/all",
+                                        std::string("DELETE ") + kAliasesPath + "/" + omega_guid,
+                                        std::string("DELETE ") + kAliasesPath + "/" + zeta_guid}),
+              seen());
+    EXPECT_EQ("", row_named("Zeta Parts"));
+    EXPECT_EQ("", row_named("Omega"));
+    EXPECT_EQ(6u, aliases(nullptr).size());
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+TEST_P(CatalogueOpsTest, CustomerAliasesLookTheCustomerUpOncePerCall)
+{
+    if (direct()) GTEST_SKIP() << "aliases are served in classic and tenant mode";
+    char *names[] = {const_cast<char *>("Orion One")};
+    char *codes[] = {const_cast<char *>("VISH")};
+    ASSERT_EQ(0, kvr__wsa_add_manufacturer_aliases("ORION AVIONICS", names, codes, 1));
+    auto req = emu().requests();
+    ASSERT_EQ(2u, req.size());
+    EXPECT_NE(std::string::npos,
+              req[1].body.find(std::string("\"customerId\":\"") + kOrion + "\",\"customerName\":\"ORION AVIONICS\""))
+        << req[1].body;
+    const std::vector<std::string> orion = aliases("ORION AVIONICS");
+    ASSERT_FALSE(orion.empty());
+    EXPECT_NE(std::string::npos, orion.back().find(std::string("|") + kOrion + "|VISH|Orion One"));
+    // helix does not see orion's alias
+    for (const std::string &r : aliases("HELIX MEDICAL")) EXPECT_EQ(std::string::npos, r.find("Orion One"));
+
+    emu().clear_requests();
+    char *probe[] = {const_cast<char *>("Orion One"), const_cast<char *>("Acme"), const_cast<char *>("Eastgate"),
+                     const_cast<char *>("Fenwick"), const_cast<char *>("None")};
+    unsigned char exists[5] = {};
+    ASSERT_EQ(0, kvr__wsa_check_manufacturer_aliases("ORION AVIONICS", probe, nullptr, 5, exists));
+    EXPECT_EQ(1, exists[0]);
+    EXPECT_EQ(1, exists[1]);
+    EXPECT_EQ(0, exists[2]);  // helix's alias
+    EXPECT_EQ(1, exists[3]);  // of no customer
+    EXPECT_EQ(0, exists[4]);
+    // one lookup for the list, one for the call: not one per name
+    EXPECT_EQ(2, count_of(std::string("POST ") + kCustomerSearch));
+
+    emu().clear_requests();
+    char *upd_codes[] = {const_cast<char *>("BORS"), const_cast<char *>("ACME"), const_cast<char *>("EAST"),
+                         const_cast<char *>("FENW"), const_cast<char *>("NONE")};
+    ASSERT_EQ(0, kvr__wsa_update_manufacturer_aliases("ORION AVIONICS", probe, upd_codes, 5));
+    EXPECT_EQ(2, count_of(std::string("POST ") + kCustomerSearch));
+    EXPECT_EQ(1, count_of(std::string("PUT ") + kAliasesPath));
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+TEST_P(CatalogueOpsTest, AliasRowsWithoutGuidAreNeverFound)
+{
+    if (direct()) GTEST_SKIP() << "aliases are served in classic and tenant mode";
+    ASSERT_TRUE(emu().script(std::string(R"({"path":")") + kAliasesPath +
+                             R"(/all","body":"[\"||VISH|NoGuid\",\"short|row\",\"WE69FXLAKCEBP2FMLNDL02HIHUJFXLO5||VISH|Vishay\"]","times":0})"));
+    char *names[] = {const_cast<char *>("NoGuid"), const_cast<char *>("row"), const_cast<char *>("Vishay")};
+    unsigned char exists[3] = {9, 9, 9};
+    LogCapture log;
+    ASSERT_EQ(0, kvr__wsa_check_manufacturer_aliases(nullptr, names, nullptr, 3, exists));
+    EXPECT_EQ(0, exists[0]);
+    EXPECT_EQ(0, exists[1]);
+    EXPECT_EQ(1, exists[2]);
+    EXPECT_EQ(1, log.count_level("WARNING")) << log.text();
+    emu().clear_requests();
+    ASSERT_EQ(0, kvr__wsa_remove_manufacturer_aliases(nullptr, names, nullptr, 2));
+    EXPECT_EQ(std::vector<std::string>{std::string("GET ") + kAliasesPath + "/all"}, seen());
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+kvr_part_data_t part(const char *manufacturer, const char *mcode)
+{
+    kvr_part_data_t p = {};
+    snprintf(p.manufacturer, sizeof p.manufacturer, "%s", manufacturer);
+    snprintf(p.zrmMcode, sizeof p.zrmMcode, "%s", mcode);
+    return p;
+}
+
+TEST_P(CatalogueOpsTest, UploadOfLocalAliases)
+{
+    kvr_part_data_t parts[] = {part("Local Acme", "ACME"), part("Local \"Q\"", "CORV")};
+    kvr_parts_container_t data = {parts, 2, nullptr, nullptr, nullptr};
+    bool ok = true;
+    ASSERT_EQ(0, kvr__wsa_upload_local_aliases(&data, &ok));
+    if (direct()) {
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(seen().empty());
+        return;
+    }
+    EXPECT_TRUE(ok);
+    // the service's version is asked first; the upload is the last request
+    auto req = emu().requests();
+    ASSERT_FALSE(req.empty());
+    EXPECT_EQ(1, count_of(std::string("POST ") + kAliasesPath));
+    EXPECT_EQ("POST", req.back().method);
+    EXPECT_EQ(kAliasesPath, req.back().path);
+    EXPECT_EQ("[{\"name\":\"Local Acme\",\"manufacturer\":{\"mcode\":\"ACME\"}},"
+              "{\"name\":\"Local \\\"Q\\\"\",\"manufacturer\":{\"mcode\":\"CORV\"}}]",
+              req.back().body);
+    EXPECT_NE("", row_named("Local Acme"));
+    ASSERT_TRUE(emu().script(std::string(R"({"path":")") + kAliasesPath + R"(","method":"POST","body":"Maybe"})"));
+    {
+        LogCapture log;
+        ASSERT_EQ(0, kvr__wsa_upload_local_aliases(&data, &ok));
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(1, log.count_level("WARNING")) << log.text();
+    }
+    EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_upload_local_aliases(nullptr, &ok));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_upload_local_aliases(&data, nullptr));
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+// ---- temporary parts ----------------------------------------------------------------------
+
+TEST_P(CatalogueOpsTest, TemporaryByPartWireForm)
+{
+    const std::string mpn70(70, 'p');
+    bool ok = false;
+    LogCapture log;
+    ASSERT_EQ(0, kvr__wsa_add_temporary_by_part("NEWC", mpn70.c_str(), "BORS", "BS-LM358", &ok));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(log.contains("((mpn)?(int)strlen(mpn):0) <= (sizeof(zrm_rqst.temp_by_part.mpn_new)-1)"))
+        << log.text();
+    auto req = emu().requests();
+    ASSERT_EQ(1u, req.size());
+    EXPECT_EQ("/zrmservices/rest/parts/temporaryByPart", req[0].path);
+    EXPECT_EQ("{\"mpn\":\"" + mpn70.substr(0, 64) +
+                  "\",\"mcode\":\"NEWC\",\"targetMpn\":\"BS-LM358\",\"targetMcode\":\"BORS\"}",
+              req[0].body);
+
+    // an answer that is neither True nor False is a refusal, logged
+    ASSERT_TRUE(emu().script(R"({"path":"/zrmservices/rest/parts/temporaryByPart","body":"Maybe"})"));
+    ok = true;
+    log.clear();
+    ASSERT_EQ(0, kvr__wsa_add_temporary_by_part("NEWC", "N1", "BORS", "BS-LM358", &ok));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(1, log.count_level("WARNING")) << log.text();
+    // a failed exchange leaves the host's flag
+    ASSERT_TRUE(emu().script(R"({"path":"/zrmservices/rest/parts/temporaryByPart","status":500,"body":"x"})"));
+    ok = true;
+    EXPECT_NE(0, kvr__wsa_add_temporary_by_part("NEWC", "N1", "BORS", "BS-LM358", &ok));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+TEST_P(CatalogueOpsTest, TemporaryByPackageResolvesThePackageFirst)
+{
+    bool ok = false;
+    ASSERT_EQ(0, kvr__wsa_add_temporary_by_package("NEWC", "NEW-1", "SOIC8", &ok));
+    EXPECT_TRUE(ok);
+    auto req = emu().requests();
+    ASSERT_EQ(2u, req.size());
+    EXPECT_EQ(0u, req[0].path.find("/zrmservices/rest/packages/search/names"));
+    EXPECT_EQ("/zrmservices/rest/parts/temporaryByPackage", req[1].path);
+    EXPECT_EQ("[{\"mpnMcode\":{\"mpn\":\"NEW-1\",\"searchedMcode\":\"NEWC\",\"mcode\":\"NEWC\"},"
+              "\"graphicsPackageGuid\":\"11H4O7BHX8A57BHXI05XUU6Y2FETETHP\"}]",
+              req[1].body);
+
+    emu().clear_requests();
+    ok = true;
+    EXPECT_EQ(KVR_WSA_PKG_NOT_FOUND, kvr__wsa_add_temporary_by_package("NEWC", "NEW-1", "NOPE", &ok));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(1u, emu().requests().size());  // the search alone
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+TEST_P(CatalogueOpsTest, OfflineTemporaryPartsSendNothing)
+{
+    kvr__wsa_set_zrm_offline(1);
+    bool ok = true;
+    EXPECT_EQ(0, kvr__wsa_add_temporary_by_part("NEWC", "N1", "BORS", "BS-LM358", &ok));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(0, kvr__wsa_add_temporary_by_package("NEWC", "N1", "SOIC8", &ok));
+    EXPECT_FALSE(ok);
+    char **rows = nullptr;
+    int n = 3;
+    EXPECT_EQ(0, kvr__wsa_get_all_manufacturers(&rows, &n));
+    EXPECT_EQ(nullptr, rows);
+    EXPECT_EQ(0, n);
+    EXPECT_TRUE(seen().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CatalogueOpsTest, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "direct" : "classic"; });
+
+// A service older than single-step validation takes no upload.
+TEST(CatalogueOpsOldService, UploadIsNotSent)
+{
+    EmulatorOptions old;
+    old.version_text = "5.1.9";
+    Emulator emu(old);
+    ASSERT_TRUE(emu.started()) << emu.error();
+    EnvGuard env;
+    kvr_wsa_reset_state();
+    env.clear_connection();
+    env.set("ZRM_SERVICE_HOST", emu.host_port().c_str());
+    env.set("ZRM_SERVICE_TIMEOUT", "10");
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    kvr_part_data_t parts[] = {part("Local Acme", "ACME")};
+    kvr_parts_container_t data = {parts, 1, nullptr, nullptr, nullptr};
+    bool ok = true;
+    EXPECT_EQ(0, kvr__wsa_upload_local_aliases(&data, &ok));
+    EXPECT_FALSE(ok);
+    for (const RecordedRequest &r : emu.requests())
+        EXPECT_NE(std::string(kAliasesPath), r.path) << r.method;
+    kvr_wsa_reset_state();
+}
+
+}  // namespace
