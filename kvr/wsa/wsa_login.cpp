@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "kvr/wsa/wsa_descriptor.h"
+#include "kvr/wsa/wsa_soap_calls.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
 #include "webservices_hesk.h"
@@ -66,11 +67,31 @@ int kvr_wsa_version_rest(char **resp)
 
 int kvr_wsa_version_soap(char **resp)
 {
-    // the SOAP road is not part of this build
     KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
-    *resp = nullptr;
-    hesk__log_write("ERROR", "The SOAP road is not available: service version not read\n");
-    return KVR_WSA_NO_SOAP_DIRECT;
+    KVR_FREE(*resp);
+    KVR_PASS_ON(kvr_wsa_soap_ready());
+
+    kvr_soap_request_descriptor<DorvakApplicationsServices4__RequestDescriptor> descriptor;
+    _DorvakApplicationsServices1__getVersion request = {};
+    request.param0 = descriptor.fill();
+    _DorvakApplicationsServices1__getVersionResponse response = {};
+    int st = kvr_wsa_soap_call(0, &request, &response);
+    if (st == 0 && !KVR_PTR_OK(response.return_)) {
+        // a reply without its text is a malformed version
+        kvr_internal_failure("((ullong)(response.return_) > 1000)", __FILE__, __LINE__);
+        st = KVR_WSA_BAD_ARG;
+    }
+    if (st == 0) {
+        *resp = KVR_STRDUP(response.return_);
+        if (!KVR_PTR_OK(*resp)) {
+            kvr_internal_failure("((ullong)(*resp) > 1000)", __FILE__, __LINE__);
+            *resp = nullptr;
+            st = KVR_WSA_NOMEM;
+        }
+    }
+    kvr_wsa_soap_end();
+    KVR_PASS_ON(st);
+    return 0;
 }
 
 int kvr__wsa_get_version(char **resp)

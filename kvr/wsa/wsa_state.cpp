@@ -10,6 +10,7 @@
 #include <stdsoap2.h>
 
 #include "hesk_infrasecure.h"
+#include "kvr/wsa/wsa_soap_calls.h"
 
 unsigned char zrm_offline = 0;
 unsigned char service_approved = 0;
@@ -404,6 +405,10 @@ int kvr__wsa_init(const char *report_path)
 
     // 5.
     service_approved = 1;
+
+    // 6. SOAP context of the SOAP-protocol road; a failure leaves the library
+    // offline and initialisation goes on
+    if (kvr_wsa_soap_setup() != 0) KVR_TRACE();
 
     // 7. client identification
     INIT_PASS_ON((gruvo_connection || tenant_mode) ? client_details_enciphered()
