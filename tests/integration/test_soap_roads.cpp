@@ -7,7 +7,12 @@
 
 #include <zlib.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,7 @@
 #include "soap_peer_fixture.h"
 #include "soapH.h"
 #include "test_support.h"
+#include "webservices_hesk.h"
 
 using kvr_test::Emulator;
 using kvr_test::EmulatorOptions;
@@ -399,5 +405,134 @@ INSTANTIATE_TEST_SUITE_P(Modes, LegacyRefusal,
                                            RefusalCase{"Tenant", false, true, 296051},
                                            RefusalCase{"Direct", true, false, 296050}),
                          [](const ::testing::TestParamInfo<RefusalCase> &i) { return std::string(i.param.name); });
+
+// ---- the flag decides: with it clear no SOAP variant runs, in any mode -------------------------
+
+// A loopback port with nothing listening.
+int closed_port()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (fd >= 0 && bind(fd, (sockaddr *)&a, sizeof a) == 0 && getsockname(fd, (sockaddr *)&a, &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+
+int soap_connects = 0;
+SOAP_SOCKET count_connect(struct soap *soap, const char *, const char *, int)
+{
+    ++soap_connects;
+    soap->error = SOAP_TCP_ERROR;
+    return SOAP_INVALID_SOCKET;
+}
+
+struct Variant {
+    const char *name;
+    std::function<int()> call;
+};
+
+std::vector<Variant> variants()
+{
+    static kvr_part_data_t part = make_part("", "SI2302CDS", "VISHAY");
+    static kvr_parts_container_t container = {&part, 1, nullptr, nullptr, nullptr};
+    static kvr_part_key_t key = {};
+    snprintf(key.mcode, sizeof key.mcode, "VISH");
+    snprintf(key.mpn, sizeof key.mpn, "SI2302CDS");
+    auto text = [](int (*op)(char **)) {
+        return [op]() {
+            char *r = nullptr;
+            const int st = op(&r);
+            hesk__mem_free(r, 1, __FILE__, __LINE__);
+            return st;
+        };
+    };
+    return {
+        {"manufacturers", [] {
+             char **rows = nullptr;
+             int n = 0;
+             const int st = kvr__wsa_get_all_manufacturers(&rows, &n);
+             for (int i = 0; i < n; ++i) hesk__mem_free(rows[i], 1, __FILE__, __LINE__);
+             hesk__mem_free(rows, 1, __FILE__, __LINE__);
+             return st;
+         }},
+        {"part_metadata", text(kvr__wsa_get_part_metadata)},
+        {"package_metadata", text(kvr__wsa_get_package_metadata)},
+        {"package_by_name", text([](char **r) { return kvr__wsa_get_package_by_name("R0603", r); })},
+        {"extend_search", text([](char **r) { return kvr__wsa_extend_search_part("VISH", "SI*", 5, r); })},
+        {"parts_geometry", text([](char **r) {
+             kvr_zrm_rqst_t rq = {};
+             rq.parts_keys.keys = &key;
+             rq.parts_keys.num = 1;
+             return kvr__wsa_get_parts_geometry(&rq, r);
+         })},
+        {"bom_validation", [] {
+             kvr_bom_part_t out = {};
+             kvr_bom_response_t resp = {&out, 0};
+             return kvr__wsa_bom_validation(&container, &resp);
+         }},
+        {"temporary_by_package", [] {
+             bool ok = false;
+             return kvr__wsa_add_temporary_by_package("NEW", "NEW-1", "R0603", &ok);
+         }},
+    };
+}
+
+struct FlagCase {
+    const char *name;
+    bool direct, tenant, flag;
+};
+
+class SoapFlag : public ::testing::TestWithParam<FlagCase> {
+protected:
+    void SetUp() override
+    {
+        kvr_wsa_reset_state();
+        webservices_stub__reset();
+    }
+    void TearDown() override
+    {
+        kvr_wsa_reset_state();
+        webservices_stub__reset();
+    }
+};
+
+TEST_P(SoapFlag, DecidesWhetherTheVariantsRun)
+{
+    const FlagCase &c = GetParam();
+    for (const Variant &v : variants()) {
+        kvr_wsa_reset_state();
+        gruvo_connection = c.direct;
+        tenant_mode = c.tenant;
+        soap_protocol = c.flag;
+        // a context that counts every connection a SOAP call opens
+        soap_descriptor = soap_new1(SOAP_IO_KEEPALIVE | SOAP_ENC_MTOM);
+        soap_descriptor->fopen = count_connect;
+        server_descriptor.host_url = hesk__str_dup_fn("127.0.0.1", __FILE__, __LINE__);
+        server_descriptor.port = closed_port();
+        server_descriptor.timeout = 5;
+        service_approved = 1;
+        http_scheme = 1;
+        soap_connects = 0;
+        v.call();
+        if (c.flag && c.direct)
+            EXPECT_EQ(1, soap_connects) << v.name;
+        else
+            EXPECT_EQ(0, soap_connects) << v.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SoapFlag,
+                         ::testing::Values(FlagCase{"ClassicClear", false, false, false},
+                                           FlagCase{"DirectClear", true, false, false},
+                                           FlagCase{"TenantClear", false, true, false},
+                                           FlagCase{"ClassicSet", false, false, true},
+                                           FlagCase{"TenantSet", false, true, true},
+                                           FlagCase{"DirectSet", true, false, true}),
+                         [](const ::testing::TestParamInfo<FlagCase> &i) { return std::string(i.param.name); });
 
 }  // namespace
