@@ -11,7 +11,12 @@
 #include <cstring>
 #include <vector>
 
+#include <fstream>
+#include <sstream>
+
 #include "child_process.h"
+#include "emulator_fixture.h"
+#include "hesk_lowlevel.h"
 
 namespace kvr_test {
 
@@ -21,12 +26,33 @@ const int kReadyTimeoutMs = 10000;
 const int kStopTimeoutMs = 5000;
 }  // namespace
 
-SoapPeer::SoapPeer(const std::vector<std::string> &args)
+const char kSoapPeerGoodVersion[] = "5.2.0-April 28 2019-0-|-2.0-5.2.0";
+
+SoapPeer::SoapPeer(const SoapPeerOptions &options) : tls_(options.tls)
 {
-    std::string bin = KVR_SOAP_PEER;
-    std::vector<std::string> words = args;
-    std::vector<char *> argv = {&bin[0]};
-    for (std::string &w : words) argv.push_back(&w[0]);
+    std::vector<std::string> args = {KVR_SOAP_PEER};
+    if (options.tls) {
+        const std::string dir = Emulator::test_ca_dir();
+        if (dir.empty()) {
+            error_ = "test CA could not be made";
+            return;
+        }
+        args.insert(args.end(), {"--tls", dir + "/" + options.certificate + ".pem",
+                                 dir + "/" + options.certificate + ".key"});
+    }
+    if (!options.version_text.empty()) args.insert(args.end(), {"--version", options.version_text});
+    if (options.record) {
+        char tmpl[] = "/tmp/kvr_soap_peer_record_XXXXXX";
+        const int fd = mkstemp(tmpl);
+        if (fd >= 0) {
+            close(fd);
+            record_file_ = tmpl;
+            args.insert(args.end(), {"--record", record_file_});
+        }
+    }
+    args.insert(args.end(), options.extra_args.begin(), options.extra_args.end());
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -77,7 +103,11 @@ SoapPeer::SoapPeer(const std::vector<std::string> &args)
     }
 }
 
-SoapPeer::~SoapPeer() { stop(); }
+SoapPeer::~SoapPeer()
+{
+    stop();
+    if (!record_file_.empty()) unlink(record_file_.c_str());
+}
 
 int SoapPeer::stop()
 {
@@ -88,9 +118,34 @@ int SoapPeer::stop()
     return rc;
 }
 
+std::string SoapPeer::host_port() const { return "127.0.0.1:" + std::to_string(port_); }
+
 std::string SoapPeer::endpoint(const std::string &service_name) const
 {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/gateway2/services/" + service_name;
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) +
+           "/gateway2/services/" + service_name;
+}
+
+std::vector<std::string> SoapPeer::requests() const
+{
+    std::vector<std::string> out;
+    if (record_file_.empty()) return out;
+    std::ifstream in(record_file_);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::string SoapPeer::test_ca_file() { return Emulator::test_ca_dir() + "/ca.pem"; }
+
+std::string SoapPeer::other_ca_file() { return Emulator::test_ca_dir() + "/selfsigned.pem"; }
+
+bool SoapPeer::install_ca(const std::string &dir, const std::string &ca_file)
+{
+    const std::string certs = dir + "/all/certificate";
+    const std::string cmd = "mkdir -p '" + certs + "' && cp '" + ca_file + "' '" + certs + "/cacerts.pem'";
+    if (system(cmd.c_str()) != 0) return false;
+    hesk_stub__cfg_set("installation_path", dir.c_str());
+    return true;
 }
 
 }  // namespace kvr_test

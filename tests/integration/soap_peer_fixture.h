@@ -10,10 +10,21 @@
 
 namespace kvr_test {
 
+struct SoapPeerOptions {
+    bool tls = false;                   // HTTPS with a certificate of the test CA
+    std::string certificate = "server"; // "server" (localhost, 127.0.0.1), "wrong" (wrong.example),
+                                        // "selfsigned" (another CA), "expired"
+    std::string version_text;           // empty: the peer's default ("4.2.0")
+    bool record = true;                 // keep the paths of the requests it reads
+    std::vector<std::string> extra_args; // further command-line arguments of the peer
+};
+
+// A version text the first connection accepts (interface version 2.0).
+extern const char kSoapPeerGoodVersion[];
+
 class SoapPeer {
 public:
-    // args: further command-line arguments of the peer
-    explicit SoapPeer(const std::vector<std::string> &args = {});
+    explicit SoapPeer(const SoapPeerOptions &options = SoapPeerOptions());
     ~SoapPeer();
     SoapPeer(const SoapPeer &) = delete;
     SoapPeer &operator=(const SoapPeer &) = delete;
@@ -22,13 +33,30 @@ public:
     const std::string &error() const { return error_; }
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
-    // The endpoint of a service as the library builds it (plain HTTP).
+    bool tls() const { return tls_; }
+    // "127.0.0.1:PORT", as ZRM_SERVICE_HOST takes it.
+    std::string host_port() const;
+    // The endpoint of a service as the library builds it (https with tls).
     std::string endpoint(const std::string &service_name) const;
+    // Paths of the requests the peer has read so far, in order; a request
+    // the client refused to send (TLS) leaves none.
+    std::vector<std::string> requests() const;
     int stop();
+
+    // The test CA (ca.pem of the emulator's test CA) and the CA of the
+    // self-signed certificate, as another CA.
+    static std::string test_ca_file();
+    static std::string other_ca_file();
+    // Makes dir an installation whose CA file
+    // (dir/all/certificate/cacerts.pem) is a copy of ca_file, and points the
+    // library's installation path setting at it. False when it cannot.
+    static bool install_ca(const std::string &dir, const std::string &ca_file);
 
 private:
     pid_t pid_ = -1;
     int port_ = 0;
+    bool tls_ = false;
+    std::string record_file_;
     std::string error_;
 };
 

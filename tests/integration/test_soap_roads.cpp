@@ -120,7 +120,10 @@ protected:
         EmulatorOptions tls;
         tls.tls = true;
         emulator_ = new Emulator(tls);
-        peer_ = new SoapPeer({"--search-form", "json"});
+        kvr_test::SoapPeerOptions options;
+        options.tls = true;
+        options.extra_args = {"--search-form", "json"};
+        peer_ = new SoapPeer(options);
     }
     static void TearDownTestSuite()
     {
@@ -142,8 +145,8 @@ protected:
         env.set("ZRM_SERVICE_HOST", "localhost");
         hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
         soap_protocol = soap ? 1 : 0;
-        http_scheme = soap ? 1 : 0;
-        hesk_stub__cfg_set("installation_path", installation().c_str());
+        // the SOAP road over TLS, verified against the installation's CA file
+        ASSERT_TRUE(SoapPeer::install_ca(installation(), SoapPeer::test_ca_file()));
         ASSERT_EQ(0, kvr__wsa_init((installation() + "/report").c_str()));
         if (soap) {
             ASSERT_NE(nullptr, soap_descriptor);
@@ -162,17 +165,13 @@ protected:
         hesk_stub__cfg_reset();
     }
 
-    // An installation directory whose CA file is the test CA's.
+    // The installation directory of these tests (CA file, report).
     static std::string installation()
     {
         static std::string dir;
         if (dir.empty()) {
             char tmpl[] = "/tmp/kvr-soap-roads-XXXXXX";
-            dir = mkdtemp(tmpl) ? tmpl : "";
-            const std::string certs = dir + "/all/certificate";
-            const std::string cmd = "mkdir -p '" + certs + "' && cp '" + Emulator::test_ca_dir() +
-                                    "/ca.pem' '" + certs + "/cacerts.pem'";
-            if (dir.empty() || system(cmd.c_str()) != 0) dir = "/nonexistent";
+            dir = mkdtemp(tmpl) ? tmpl : "/nonexistent";
         }
         return dir;
     }

@@ -401,10 +401,15 @@ TEST_P(SoapErrorTest, StatusReportAndActionLine)
 {
     plain_context();
     service_approved = 1;
+    // planted as a failed call leaves it on the context
+    soap_descriptor->error = GetParam().error;
     LogCapture log;
     EXPECT_EQ(GetParam().status, kvr_wsa_map_soap_error(GetParam().error));
     const std::string text = read_file(report);
-    EXPECT_NE(std::string::npos, text.find("COMMUNICATION ERROR REPORT FOR ZRM WEB SERVICES\n"));
+    const std::string head = " COMMUNICATION ERROR REPORT FOR ZRM WEB SERVICES\n"
+                             "HOST:  PORT: 0 SERVICE VERSION ??? ZRM VERSION ???\n\n";
+    EXPECT_EQ(0u, text.find(head));
+    EXPECT_GT(text.size(), head.size()) << "the runtime's description of the error";
     EXPECT_TRUE(log.contains("ACTION: Unable to connect to ZRM: for details please see - " + report));
     EXPECT_EQ(GetParam().error == 28 ? 0 : 1, service_approved);
 }

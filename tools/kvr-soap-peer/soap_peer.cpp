@@ -1,7 +1,8 @@
 // kvr-soap-peer: answers every operation of the twelve SOAP services from the
 // sample catalogue, on 127.0.0.1.
 //
-//   kvr-soap-peer [--catalogue FILE] [--port N]
+//   kvr-soap-peer [--catalogue FILE] [--port N] [--tls CERT KEY]
+//                 [--version TEXT] [--record FILE]
 //
 // Prints "kvr-soap-peer listening on 127.0.0.1:PORT" when ready (port 0 picks
 // a free one) and serves one connection at a time until killed. The namespace
@@ -11,12 +12,18 @@
 // A request whose descriptor's initiator reads "FAULT:<reason>" is answered
 // with a receiver fault of that reason and a DomainException detail.
 // searchPart with the part number "*" answers param3 synthetic parts.
+//
+// --tls serves HTTPS with that certificate and key (PEM); --version sets the
+// text of both getVersion operations ("4.2.0" by default); --record appends
+// the path of every request it reads, one line each, to FILE (a request the
+// client never sent leaves no line).
 // The operations of the library's SOAP roads answer in the forms it reads
 // (peer_forms.h); with "--search-form json" the gateway2 searchPart answers
 // the part objects of the HTTP service's extended search.
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 
 #include <cstdio>
@@ -74,12 +81,24 @@ int service_of_path(const char *path)
 }
 
 int (*http_parse)(struct soap *) = nullptr;
+std::string version_text = "4.2.0";
+std::string record_file;
+
+void record(const char *path)
+{
+    if (record_file.empty()) return;
+    FILE *f = fopen(record_file.c_str(), "a");
+    if (f == nullptr) return;
+    fprintf(f, "%s\n", path);
+    fclose(f);
+}
 
 // After the HTTP header: the namespace table of the service in the path.
 int parse_and_select(struct soap *soap)
 {
     const int rc = http_parse(soap);
     if (rc != SOAP_OK) return rc;
+    record(soap->path);
     const int id = service_of_path(soap->path);
     if (id < 0) return soap_sender_fault(soap, "unknown service path", nullptr);
     soap_set_namespaces(soap, kvr_soap_namespaces(id));
@@ -187,7 +206,7 @@ int __ConfigurationManager__getVersion(struct soap *soap, _ConfigurationManager1
                                        _ConfigurationManager1__getVersionResponse *resp)
 {
     KVR_FAULT_ON_REQUEST(req);
-    resp->return_ = dup(soap, "4.2.0");
+    resp->return_ = dup(soap, version_text);
     return SOAP_OK;
 }
 int __ConfigurationManager__getUsageDescription(struct soap *soap, _ConfigurationManager1__getUsageDescription *req,
@@ -362,7 +381,7 @@ int __DorvakApplicationsServices__getVersion(struct soap *soap, _DorvakApplicati
                                              _DorvakApplicationsServices1__getVersionResponse *resp)
 {
     KVR_FAULT_ON_REQUEST(req);
-    resp->return_ = dup(soap, "4.2.0");
+    resp->return_ = dup(soap, version_text);
     return SOAP_OK;
 }
 // ---- DorvakApplicationsManufacturerServices
@@ -473,13 +492,23 @@ int main(int argc, char **argv)
 {
     std::string file = KVR_DEFAULT_CATALOGUE;
     int port = 0;
+    std::string cert, key;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (strcmp(argv[i], "--catalogue") == 0)
+        if (strcmp(argv[i], "--catalogue") == 0) {
             file = argv[i + 1];
-        else if (strcmp(argv[i], "--port") == 0)
+        } else if (strcmp(argv[i], "--port") == 0) {
             port = atoi(argv[i + 1]);
-        else if (strcmp(argv[i], "--search-form") == 0)
+        } else if (strcmp(argv[i], "--version") == 0) {
+            version_text = argv[i + 1];
+        } else if (strcmp(argv[i], "--record") == 0) {
+            record_file = argv[i + 1];
+        } else if (strcmp(argv[i], "--search-form") == 0) {
             json_search = strcmp(argv[i + 1], "json") == 0;
+        } else if (strcmp(argv[i], "--tls") == 0 && i + 2 < argc) {
+            cert = argv[i + 1];
+            key = argv[i + 2];
+            ++i;
+        }
     }
     try {
         load(file);
@@ -495,6 +524,20 @@ int main(int argc, char **argv)
     soap->maxlength = 64L * 1024 * 1024;
     http_parse = soap->fparse;
     soap->fparse = parse_and_select;
+    const bool tls = !cert.empty();
+    if (tls) {
+        // no client certificate asked for; the certificate and key come from
+        // two files, so they go onto the TLS context directly
+        if (soap_ssl_server_context(soap, SOAP_SSL_NO_AUTHENTICATION, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr) != SOAP_OK ||
+            soap->ctx == nullptr ||
+            SSL_CTX_use_certificate_chain_file(soap->ctx, cert.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(soap->ctx, key.c_str(), SSL_FILETYPE_PEM) != 1) {
+            fprintf(stderr, "kvr-soap-peer: cannot use %s and %s\n", cert.c_str(), key.c_str());
+            soap_print_fault(soap, stderr);
+            return 1;
+        }
+    }
     if (!soap_valid_socket(soap_bind(soap, "127.0.0.1", port, 16))) {
         soap_print_fault(soap, stderr);
         return 1;
@@ -507,6 +550,13 @@ int main(int argc, char **argv)
     for (;;) {
         if (!soap_valid_socket(soap_accept(soap))) {
             soap_print_fault(soap, stderr);
+            continue;
+        }
+        if (tls && soap_ssl_accept(soap) != SOAP_OK) {
+            // the client refused the certificate, or spoke no TLS
+            soap_print_fault(soap, stderr);
+            soap_destroy(soap);
+            soap_end(soap);
             continue;
         }
         soap_serve(soap);

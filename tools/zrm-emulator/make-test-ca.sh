@@ -5,6 +5,7 @@
 #   server.pem, server.key        "localhost", DNS:localhost, IP:127.0.0.1, signed by the CA
 #   wrong.pem, wrong.key          "wrong.example", DNS:wrong.example, signed by the CA
 #   selfsigned.pem, selfsigned.key  "localhost" again, self-signed (an unknown CA)
+#   expired.pem, expired.key      "localhost", signed by the CA, already expired
 #
 # Idempotent and quiet: a complete set is left alone; concurrent runs wait for
 # each other.
@@ -21,7 +22,7 @@ out=$(cd "$out" && pwd)
 exec 9>"$out/.lock"
 flock 9
 
-files="ca.pem ca.key server.pem server.key wrong.pem wrong.key selfsigned.pem selfsigned.key"
+files="ca.pem ca.key server.pem server.key wrong.pem wrong.key selfsigned.pem selfsigned.key expired.pem expired.key"
 complete=yes
 for f in $files; do
     [ -s "$out/$f" ] || complete=no
@@ -77,6 +78,12 @@ for name in server:localhost:localhost_ext wrong:wrong.example:wrong_ext; do
     openssl x509 -req -in "$base.csr" -CA ca.pem -CAkey ca.key -set_serial "$serial" \
         -extfile req.cnf -extensions "$ext" -days 3650 -out "$base.pem" 2>/dev/null
 done
+
+# Expired: its validity ends a day before it begins.
+key expired.key
+openssl req -config req.cnf -new -key expired.key -subj "/CN=localhost" -out expired.csr 2>/dev/null
+openssl x509 -req -in expired.csr -CA ca.pem -CAkey ca.key -set_serial 9 \
+    -extfile req.cnf -extensions localhost_ext -days -1 -out expired.pem 2>/dev/null
 
 chmod 600 ./*.key
 rm -f "$out/.complete"
