@@ -1,0 +1,48 @@
+// kvr-cli's legacy searches: without the SOAP road set up they refuse with the
+// library's status; offline they answer with no reply document.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "emulator_fixture.h"
+
+namespace {
+
+// Runs kvr-cli with the environment prefix; its standard output and status.
+int run_cli(const std::string &env, const std::string &args, std::string *out)
+{
+    const std::string cmd = "env -u ZRM_DIRECT_CONNECTION -u ZRM_CONTENT_SERVICE HESK_LOG_FILE=/dev/null " +
+                            env + " timeout 60 " + KVR_CLI + " " + args;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return -1;
+    char buf[4096];
+    size_t n;
+    out->clear();
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
+    return pclose(p);
+}
+
+TEST(CliLegacy, RefusesWithoutTheSoapRoad)
+{
+    kvr_test::Emulator emu;
+    ASSERT_TRUE(emu.started()) << emu.error();
+    const std::string env = "ZRM_SERVICE_HOST=" + emu.host_port();
+    std::string out;
+    EXPECT_NE(0, run_cli(env, "find-part-old 'Part:mpn:like:BS-*'", &out));
+    EXPECT_EQ("kvr__wsa_find_part_Old failed: 296051\n", out);
+    EXPECT_NE(0, run_cli(env, "find-package-old 'Package:name:equal:SOIC8'", &out));
+    EXPECT_EQ("kvr__wsa_find_package_Old failed: 296051\n", out);
+    // nothing went over the SOAP road
+    for (const auto &rq : emu.requests()) EXPECT_EQ(std::string::npos, rq.path.find("/gateway2/")) << rq.path;
+}
+
+TEST(CliLegacy, OfflineAndBadFilters)
+{
+    std::string out;
+    ASSERT_EQ(0, run_cli("ZRM_SERVICE_HOST=NO_HOST", "find-part-old 'Part:mpn:like:BS-*'", &out)) << out;
+    EXPECT_EQ("(no reply document)\n", out);
+    EXPECT_NE(0, run_cli("ZRM_SERVICE_HOST=NO_HOST", "find-package-old 'Bogus:x:equal:1'", &out));
+}
+
+}  // namespace
