@@ -54,6 +54,8 @@ int legacy_call(int call_id, xsd__base64Binary *document, char **resp)
     unsigned int length = 0;
     const int st = kvr_wsa_gunzip_attachment(data->__ptr, data->__size, true, resp, &length);
     if (st != 0) {
+        // a failed call keeps no raw reply
+        kvr_wsa_copy_attachment(nullptr, 0);
         KVR_FREE(*resp);
         KVR_TRACE();
         return st;
@@ -295,6 +297,7 @@ int kvr_wsa_parts_for_status_soap(const char *content_type, const xsd__base64Bin
     if (st == 0 && reply != nullptr && reply->__ptr != nullptr && reply->__size > 0) {
         st = kvr_wsa_decode_reply((const char *)reply->__ptr, reply->__size, text, length);
         if (st != 0) {
+            kvr_wsa_copy_attachment(nullptr, 0);
             KVR_FREE(*text);
             *length = 0;
         }

@@ -41,7 +41,11 @@ int metadata(int call_id, const char *what, char **resp)
         kvr_wsa_copy_attachment(data->__ptr, data->__size);
         unsigned int length = 0;
         st = kvr_wsa_gunzip_attachment(data->__ptr, data->__size, true, resp, &length);
-        if (st != 0) KVR_FREE(*resp);
+        if (st != 0) {
+            // a failed call keeps no raw reply
+            kvr_wsa_copy_attachment(nullptr, 0);
+            KVR_FREE(*resp);
+        }
     }
     kvr_wsa_soap_end();
     KVR_PASS_ON(st);
@@ -55,7 +59,10 @@ int decode_into(const xsd__base64Binary *reply, char **resp)
     if (data == nullptr) return 0;
     unsigned int length = 0;
     const int st = kvr_wsa_decode_reply((const char *)data->__ptr, data->__size, resp, &length);
-    if (st != 0) KVR_FREE(*resp);
+    if (st != 0) {
+        kvr_wsa_copy_attachment(nullptr, 0);
+        KVR_FREE(*resp);
+    }
     return st;
 }
 
