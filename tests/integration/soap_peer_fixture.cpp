@@ -17,6 +17,8 @@
 #include "child_process.h"
 #include "emulator_fixture.h"
 #include "hesk_lowlevel.h"
+#include "kvr/wsa/wsa_state.h"
+#include "test_support.h"
 
 namespace kvr_test {
 
@@ -146,6 +148,28 @@ bool SoapPeer::install_ca(const std::string &dir, const std::string &ca_file)
     if (system(cmd.c_str()) != 0) return false;
     hesk_stub__cfg_set("installation_path", dir.c_str());
     return true;
+}
+
+bool init_direct_soap(EnvGuard &env, const std::string &dir, const std::string &host_port,
+                      const std::string &report_base, const std::string &ca_file)
+{
+    if (!SoapPeer::install_ca(dir, ca_file.empty() ? SoapPeer::test_ca_file() : ca_file)) return false;
+    env.set("ZRM_DIRECT_CONNECTION", "YES");
+    env.set("ZRM_SERVICE_HOST", host_port.c_str());
+    env.set("ZRM_SERVICE_TIMEOUT", "10");
+    soap_protocol = 1;
+    if (kvr__wsa_init(report_base.c_str()) != 0) return false;
+    return soap_descriptor != nullptr && zrm_offline == 0;
+}
+
+void soap_connected_to(int port, const char *host)
+{
+    KVR_FREE(server_descriptor.host_url);
+    server_descriptor.host_url = hesk__str_dup_fn(host, __FILE__, __LINE__);
+    server_descriptor.port = port;
+    service_approved = 1;
+    server_compatible = 1;
+    zrm_offline = 0;
 }
 
 }  // namespace kvr_test

@@ -60,6 +60,19 @@ private:
     std::string error_;
 };
 
+class EnvGuard;
+
+// Initialises the library in direct mode with the SOAP-protocol flag (set
+// through the module state) against host_port ("127.0.0.1:PORT"), with the
+// installation under dir trusting ca_file (the test CA when empty) and the
+// report at report_base + ".zrm". True when the SOAP context is set up and
+// the library is online; env keeps the variables it sets.
+bool init_direct_soap(EnvGuard &env, const std::string &dir, const std::string &host_port,
+                      const std::string &report_base, const std::string &ca_file = "");
+// The state after a successful first connection to host:port (approved,
+// compatible, online), without making one.
+void soap_connected_to(int port, const char *host = "127.0.0.1");
+
 }  // namespace kvr_test
 
 #endif

@@ -63,25 +63,10 @@ protected:
     // ca_file (the test CA unless given).
     void init_direct(const std::string &host_port, const std::string &ca_file = "")
     {
-        ASSERT_TRUE(SoapPeer::install_ca(dir, ca_file.empty() ? SoapPeer::test_ca_file() : ca_file));
-        env.set("ZRM_DIRECT_CONNECTION", "YES");
-        env.set("ZRM_SERVICE_HOST", host_port.c_str());
-        env.set("ZRM_SERVICE_TIMEOUT", "10");
-        soap_protocol = 1;
-        ASSERT_EQ(0, kvr__wsa_init((dir + "/ws").c_str()));
-        ASSERT_NE(nullptr, soap_descriptor);
-        ASSERT_EQ(0, zrm_offline);
+        ASSERT_TRUE(kvr_test::init_direct_soap(env, dir, host_port, dir + "/ws", ca_file));
     }
     // As after a successful first connection to host:port.
-    void connected_to(int port, const char *host = "127.0.0.1")
-    {
-        KVR_FREE(server_descriptor.host_url);
-        server_descriptor.host_url = hesk__str_dup_fn(host, __FILE__, __LINE__);
-        server_descriptor.port = port;
-        service_approved = 1;
-        server_compatible = 1;
-        zrm_offline = 0;
-    }
+    void connected_to(int port, const char *host = "127.0.0.1") { kvr_test::soap_connected_to(port, host); }
 
     EnvGuard env;
     std::string dir;
@@ -167,6 +152,29 @@ TEST_F(SoapCallsPeerTest, HostNameIsCheckedByName)
         EXPECT_STREQ("4.2.0", version);
         KVR_FREE(version);
     }
+}
+
+TEST_F(SoapCallsPeerTest, VersionReleasesAnEarlierText)
+{
+    SoapPeerOptions o;
+    o.tls = true;
+    SoapPeer peer(o);
+    ASSERT_TRUE(peer.started()) << peer.error();
+    init_direct(peer.host_port());
+    connected_to(peer.port());
+    char *version = hesk__str_dup_fn("an earlier text", __FILE__, __LINE__);
+    const long before = hesk_stub__live_allocations();
+    ASSERT_EQ(0, kvr_wsa_version_soap(&version));
+    EXPECT_STREQ("4.2.0", version);
+    EXPECT_EQ(before, hesk_stub__live_allocations()) << "the earlier text was released";
+    KVR_FREE(version);
+    // offline: refused after the reason is logged, nothing sent
+    zrm_offline = 1;
+    LogCapture log;
+    EXPECT_EQ(296040, kvr_wsa_version_soap(&version));
+    EXPECT_EQ(nullptr, version);
+    EXPECT_TRUE(log.contains("ERROR: No connection established with ZRM server"));
+    EXPECT_EQ(1u, peer.requests().size());
 }
 
 // ---- the version reply ------------------------------------------------------------------------------
