@@ -92,6 +92,21 @@ kvr_part_data_t make_part(const char *cpn, const char *mpn, const char *manufact
     return p;
 }
 
+// A loopback port with nothing listening.
+int closed_port()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (fd >= 0 && bind(fd, (sockaddr *)&a, sizeof a) == 0 && getsockname(fd, (sockaddr *)&a, &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+
 // Host part keys in a base-library array.
 struct HostKeys {
     HostKeys(std::initializer_list<std::pair<const char *, const char *>> list)
@@ -123,6 +138,7 @@ protected:
         kvr_test::SoapPeerOptions options;
         options.tls = true;
         options.extra_args = {"--search-form", "json"};
+        options.version_text = kvr_test::kSoapPeerGoodVersion;
         peer_ = new SoapPeer(options);
     }
     static void TearDownTestSuite()
@@ -142,7 +158,8 @@ protected:
         env.clear_connection();
         env.set("ZRM_SERVICE_TIMEOUT", "10");
         env.set("ZRM_DIRECT_CONNECTION", "YES");
-        env.set("ZRM_SERVICE_HOST", "localhost");
+        // the first connection of direct mode reads the port from the host text
+        env.set("ZRM_SERVICE_HOST", soap ? ("localhost:" + std::to_string(peer_->port())).c_str() : "localhost");
         hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
         soap_protocol = soap ? 1 : 0;
         // the SOAP road over TLS, verified against the installation's CA file
@@ -355,6 +372,33 @@ TEST_F(LegacySearch, GeometryWithoutKnownPartsEndsTheMessage)
     EXPECT_EQ(kR0603, take(resp));
 }
 
+TEST_F(LegacySearch, TheFirstConnectionRunsBeforeTheSearch)
+{
+    // over SOAP too: the peer's version answers it
+    service_approved = 0;
+    const kvr_filter_t f = make_filter(1, "name", 0, "SOIC8");
+    char *resp = nullptr;
+    ASSERT_EQ(0, kvr__wsa_find_package_Old(&f, 1, &resp));
+    EXPECT_EQ(1, service_approved);
+    EXPECT_NE(std::string::npos, take(resp).find("<name>SOIC8</name>"));
+}
+
+TEST_F(LegacySearch, AFirstConnectionThatFailsLeavesTheLibraryOffline)
+{
+    service_approved = 0;
+    // port 443 of this machine: nothing listens there
+    hesk__mem_free(server_descriptor.host_url, 1, __FILE__, __LINE__);
+    server_descriptor.host_url = hesk__str_dup_fn("localhost", __FILE__, __LINE__);
+    LogCapture log;
+    const kvr_filter_t f = make_filter(1, "name", 0, "SOIC8");
+    char *resp = nullptr;
+    EXPECT_EQ(296040, kvr__wsa_find_package_Old(&f, 1, &resp));
+    EXPECT_EQ(nullptr, resp);
+    EXPECT_EQ(1, zrm_offline);
+    // offline from now on: the next search returns at once
+    EXPECT_EQ(0, kvr__wsa_find_part_Old(&f, 1, &resp));
+}
+
 TEST_F(LegacySearch, ManufacturersListKeepsEachTextWhole)
 {
     char **rows = nullptr;
@@ -406,21 +450,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, LegacyRefusal,
                          [](const ::testing::TestParamInfo<RefusalCase> &i) { return std::string(i.param.name); });
 
 // ---- the flag decides: with it clear no SOAP variant runs, in any mode -------------------------
-
-// A loopback port with nothing listening.
-int closed_port()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (fd >= 0 && bind(fd, (sockaddr *)&a, sizeof a) == 0 && getsockname(fd, (sockaddr *)&a, &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0) close(fd);
-    return port;
-}
 
 int soap_connects = 0;
 SOAP_SOCKET count_connect(struct soap *soap, const char *, const char *, int)
