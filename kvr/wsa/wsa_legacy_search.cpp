@@ -313,6 +313,12 @@ int kvr_wsa_parts_geometry_soap(kvr_zrm_rqst_t *rqst, char **resp)
     KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
     *resp = nullptr;
     KVR_REQUIRE_PTR(rqst, KVR_WSA_BAD_ARG);
+    // refused as on the other roads, before anything is sent
+    const int num = rqst->parts_keys.num;
+    KVR_REQUIRE(num >= 0 && (num == 0 || KVR_PTR_OK(rqst->parts_keys.keys)),
+                "(rqst->parts_keys.num >= 0) && (rqst->parts_keys.num == 0 || "
+                "((ullong)(rqst->parts_keys.keys) > 1000))",
+                KVR_WSA_BAD_ARG);
     if (zrm_offline || !gruvo_connection) return 0;
     KVR_PASS_ON(kvr_wsa_soap_context_check("parts geometry"));
     xsd__base64Binary *status = nullptr;

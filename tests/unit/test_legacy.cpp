@@ -193,6 +193,20 @@ TEST_F(LegacyWire, GeometryAsksForSiteAndCorporateThenForTheStatusData)
     EXPECT_EQ(nullptr, soap_descriptor->alist);
 }
 
+TEST_F(LegacyWire, GeometryRefusesKeysItCannotRead)
+{
+    RecordingServer srv(reply("checkStatus", nullptr));
+    connect_to(srv.port());
+    kvr_zrm_rqst_t rq = {};
+    rq.parts_keys.num = 2;  // and no keys
+    char *resp = nullptr;
+    EXPECT_EQ(296001, kvr__wsa_get_parts_geometry(&rq, &resp));
+    rq.parts_keys.num = -1;
+    EXPECT_EQ(296001, kvr__wsa_get_parts_geometry(&rq, &resp));
+    EXPECT_EQ(nullptr, resp);
+    EXPECT_TRUE(srv.requests().empty());
+}
+
 TEST_F(LegacyWire, SearchSendsTheCompressedDocumentAlone)
 {
     RecordingServer srv(reply("findParts", nullptr));
