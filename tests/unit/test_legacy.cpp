@@ -193,6 +193,31 @@ TEST_F(LegacyWire, GeometryAsksForSiteAndCorporateThenForTheStatusData)
     EXPECT_EQ(nullptr, soap_descriptor->alist);
 }
 
+TEST_F(LegacyWire, GeometryWhoseSecondCallFailsEndsBothMessages)
+{
+    const std::string status = "VISH|A|1\n";
+    RecordingServer srv(
+        [&](int fd, const std::string &rq) {
+            send_all(fd, rq.find("checkStatus>") != std::string::npos ? reply("checkStatus", &status)
+                                                                      : http_reply("not soap", 500, "text/plain"));
+        },
+        2);
+    connect_to(srv.port());
+    ws_report_path[0] = '\0';  // no report file of this test
+    kvr_part_key_t key = {};
+    snprintf(key.mcode, sizeof key.mcode, "VISH");
+    snprintf(key.mpn, sizeof key.mpn, "A");
+    kvr_zrm_rqst_t rq = {};
+    rq.parts_keys.keys = &key;
+    rq.parts_keys.num = 1;
+    char *resp = nullptr;
+    EXPECT_NE(0, kvr__wsa_get_parts_geometry(&rq, &resp));
+    EXPECT_EQ(nullptr, resp);
+    EXPECT_EQ("", kept_raw_reply());
+    EXPECT_EQ(nullptr, soap_descriptor->alist);
+    EXPECT_EQ(2u, srv.requests().size());
+}
+
 TEST_F(LegacyWire, GeometryRefusesKeysItCannotRead)
 {
     RecordingServer srv(reply("checkStatus", nullptr));
