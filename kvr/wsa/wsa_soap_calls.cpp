@@ -102,13 +102,6 @@ int posthdr_hook(struct soap *soap, const char *key, const char *value)
 const char *text_or_empty(const char *t) { return t != nullptr ? t : ""; }
 const char *version_or_unknown(const char *t) { return t != nullptr && t[0] != '\0' ? t : "???"; }
 
-void release_context()
-{
-    if (soap_descriptor == nullptr) return;
-    soap_done(soap_descriptor);
-    free(soap_descriptor);
-    soap_descriptor = nullptr;
-}
 
 // A received server fault: error numbers of a fault the runtime read.
 bool is_fault_error(int soap_error)
@@ -291,7 +284,18 @@ int kvr_wsa_soap_ready(void)
 void kvr_wsa_soap_end(void)
 {
     if (soap_descriptor == nullptr) return;
+    // the bindings are C++: what a reply or fault made is deleted first
+    soap_destroy(soap_descriptor);
     soap_end(soap_descriptor);
+}
+
+void kvr_wsa_soap_release(void)
+{
+    if (soap_descriptor == nullptr) return;
+    kvr_wsa_soap_end();
+    soap_done(soap_descriptor);
+    free(soap_descriptor);
+    soap_descriptor = nullptr;
 }
 
 int kvr_wsa_soap_cafile(char *path, size_t size)
@@ -307,7 +311,7 @@ int kvr_wsa_soap_cafile(char *path, size_t size)
 int kvr_wsa_soap_setup(void)
 {
     // a second initialisation releases the earlier context first
-    release_context();
+    kvr_wsa_soap_release();
     if (!soap_protocol) return 0;
     if (gruvo_connection) {
         soap_descriptor = (struct soap *)malloc(sizeof(struct soap));

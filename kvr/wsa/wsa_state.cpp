@@ -459,11 +459,7 @@ int kvr__wsa_close(void)
     KVR_FREE(server_descriptor.zrm_version);
     KVR_FREE(server_descriptor.server_version);
     release_proxy_texts();
-    if (soap_descriptor != nullptr) {
-        soap_done(soap_descriptor);
-        free(soap_descriptor);
-        soap_descriptor = nullptr;
-    }
+    kvr_wsa_soap_release();
     return 0;
 }
 
