@@ -92,6 +92,14 @@ kvr_part_data_t make_part(const char *cpn, const char *mpn, const char *manufact
     return p;
 }
 
+// A SOAP context allocated as the library allocates its own (it releases it).
+struct soap *library_context()
+{
+    struct soap *ctx = (struct soap *)malloc(sizeof(struct soap));
+    soap_init1(ctx, SOAP_IO_KEEPALIVE | SOAP_ENC_MTOM);
+    return ctx;
+}
+
 // A loopback port with nothing listening.
 int closed_port()
 {
@@ -538,7 +546,7 @@ TEST_P(SoapFlag, DecidesWhetherTheVariantsRun)
         tenant_mode = c.tenant;
         soap_protocol = c.flag;
         // a context that counts every connection a SOAP call opens
-        soap_descriptor = soap_new1(SOAP_IO_KEEPALIVE | SOAP_ENC_MTOM);
+        soap_descriptor = library_context();
         soap_descriptor->fopen = count_connect;
         server_descriptor.host_url = hesk__str_dup_fn("127.0.0.1", __FILE__, __LINE__);
         server_descriptor.port = closed_port();

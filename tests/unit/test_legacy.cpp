@@ -111,6 +111,14 @@ std::string kept_raw_reply()
     return s;
 }
 
+// A SOAP context allocated as the library allocates its own (it releases it).
+struct soap *library_context()
+{
+    struct soap *ctx = (struct soap *)malloc(sizeof(struct soap));
+    soap_init1(ctx, SOAP_IO_KEEPALIVE | SOAP_ENC_MTOM);
+    return ctx;
+}
+
 char *dup(const char *t) { return hesk__str_dup_fn(t, __FILE__, __LINE__); }
 
 // Direct mode with the SOAP-protocol flag, plain HTTP, the service at port.
@@ -136,7 +144,7 @@ protected:
         request_descriptor.client_details.build = dup("B");
         request_descriptor.client_details.version = dup("V");
         request_descriptor.initiator = dup("I");
-        soap_descriptor = soap_new1(SOAP_IO_KEEPALIVE | SOAP_ENC_MTOM);
+        soap_descriptor = library_context();
     }
 };
 
