@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "emulator_fixture.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
@@ -63,24 +64,11 @@ std::string reply_of_parts(int n)
     return s + "]}";
 }
 
-std::string json_string(const std::string &s)
-{
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 bool prepare(Size &z, int parts)
 {
     z.parts = parts;
     z.emu.reset(new kvr_test::Emulator());
-    if (!z.emu->started()) {
-        fprintf(stderr, "emulator: %s\n", z.emu->error().c_str());
-        return false;
-    }
+    if (!kvr_bench::emulator_started(*z.emu)) return false;
     z.in.assign((size_t)parts, kvr_part_data_t{});
     for (int i = 0; i < parts; ++i) {
         kvr_part_data_t &p = z.in[(size_t)i];
@@ -105,7 +93,7 @@ bool prepare(Size &z, int parts)
     z.reply = reply_of_parts(parts);
     z.url = z.emu->base_url() + kPath;
     return z.emu->script(std::string("{\"path\":\"") + kPath + "\",\"times\":0,\"body\":" +
-                         json_string(z.reply) + "}");
+                         kvr_bench::json_string(z.reply) + "}");
 }
 
 void BM_BareExchange(benchmark::State &state)
@@ -114,17 +102,8 @@ void BM_BareExchange(benchmark::State &state)
     const QUrl url(QString::fromStdString(z.url));
     const QByteArray body = QByteArray::fromStdString(z.body);
     for (auto _ : state) {
-        QNetworkAccessManager manager;
-        QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply *reply = manager.post(request, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        QByteArray data = reply->readAll();
-        const bool ok = reply->error() == QNetworkReply::NoError && (size_t)data.size() == z.reply.size();
-        delete reply;
-        if (!ok) {
+        QByteArray data = kvr_bench::bare_exchange(url, &body);
+        if ((size_t)data.size() != z.reply.size()) {
             state.SkipWithError("bare exchange failed");
             break;
         }
@@ -171,18 +150,6 @@ BENCHMARK(BM_BareReadJson)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_BareExchange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_BomValidation)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (!r.error_occurred && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.real_accumulated_time / (double)r.iterations;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -194,12 +161,9 @@ int main(int argc, char **argv)
         if (!prepare(g_sizes[n], n)) return 1;
 
     // one classic-mode library per size: the host of the size's emulator
-    RatioReporter reporter;
+    kvr_bench::RatioReporter reporter;
     for (int n : {1000, 10000}) {
-        setenv("ZRM_SERVICE_HOST", g_sizes[n].emu->host_port().c_str(), 1);
-        unsetenv("ZRM_DIRECT_CONNECTION");
-        unsetenv("ZRM_CONTENT_SERVICE");
-        if (kvr__wsa_init(nullptr) != 0) return 1;
+        if (kvr_bench::init_classic(*g_sizes[n].emu) != 0) return 1;
         const std::string filter = ".*/" + std::to_string(n) + "(/|$).*";
         benchmark::RunSpecifiedBenchmarks(&reporter, filter);
         kvr__wsa_close();

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "emulator_fixture.h"
 #include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_state.h"
@@ -34,16 +35,6 @@ kvr_test::Emulator *g_emu = nullptr;
 const char kManufacturers[] = "/zrmservices/rest/manufacturers/all";
 const char kAliases[] = "/zrmservices/rest/manufacturers/aliases";
 const char kVersion[] = "/zrmservices/rest/config/server/local/version";
-
-std::string json_string(const std::string &s)
-{
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
 
 // ---- the manufacturers list -------------------------------------------------------------------
 
@@ -70,22 +61,13 @@ void script_manufacturers(int rows)
     if (g_scripted_rows == rows) return;
     g_emu->reset();
     g_emu->script(std::string("{\"path\":\"") + kManufacturers + "\",\"times\":0,\"body\":" +
-                  json_string(manufacturers_reply(rows)) + "}");
+                  kvr_bench::json_string(manufacturers_reply(rows)) + "}");
     g_scripted_rows = rows;
 }
 
 QByteArray bare(const std::string &path, const QByteArray *body)
 {
-    QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(QString::fromStdString(g_emu->base_url() + path)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply *reply = body ? manager.post(request, *body) : manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    QByteArray data = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-    delete reply;
-    return data;
+    return kvr_bench::bare_exchange(QUrl(QString::fromStdString(g_emu->base_url() + path)), body);
 }
 
 void BM_ListBareGet(benchmark::State &state)
@@ -201,8 +183,8 @@ QByteArray upload_body(int n)
     std::string s = "[";
     for (int i = 0; i < n; ++i) {
         if (i) s += ',';
-        s += "{\"name\":" + json_string(alias_name(i)) + ",\"manufacturer\":{\"mcode\":" +
-             json_string(alias_code(i)) + "}}";
+        s += "{\"name\":" + kvr_bench::json_string(alias_name(i)) + ",\"manufacturer\":{\"mcode\":" +
+             kvr_bench::json_string(alias_code(i)) + "}}";
     }
     return QByteArray::fromStdString(s + "]");
 }
@@ -333,18 +315,6 @@ BENCHMARK(BM_AliasListRead)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRea
 BENCHMARK(BM_AliasCheck)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_AliasUpdate)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (!r.error_occurred && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.real_accumulated_time / (double)r.iterations;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -352,19 +322,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     kvr_test::Emulator emu;
-    if (!emu.started()) {
-        fprintf(stderr, "emulator: %s\n", emu.error().c_str());
-        return 1;
-    }
+    if (!kvr_bench::emulator_started(emu)) return 1;
     g_emu = &emu;
-    setenv("ZRM_SERVICE_HOST", emu.host_port().c_str(), 1);
     setenv("ZRM_SERVICE_TIMEOUT", "60", 1);
-    unsetenv("ZRM_DIRECT_CONNECTION");
-    unsetenv("ZRM_CONTENT_SERVICE");
-    setenv("HESK_LOG_FILE", "/dev/null", 1);
-    if (kvr__wsa_init(nullptr) != 0) return 1;
+    if (kvr_bench::init_classic(emu) != 0) return 1;
 
-    RatioReporter reporter;
+    kvr_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     kvr__wsa_close();
 

@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 
+#include "bench_support.h"
 #include "emulator_fixture.h"
 #include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_filters.h"
@@ -49,21 +50,12 @@ void barePost(benchmark::State &state, const std::string &target, bool tls)
     // the same trust as the request client's
     const QSslConfiguration ssl = kvr_zrm_ssl_configuration();
     for (auto _ : state) {
-        QNetworkAccessManager manager;
-        QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        if (tls) request.setSslConfiguration(ssl);
-        QNetworkReply *reply = manager.post(request, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        QByteArray data = reply->readAll();
-        if (reply->error() != QNetworkReply::NoError || data.size() < 1000) {
+        QByteArray data = kvr_bench::bare_exchange(url, &body, tls ? &ssl : nullptr);
+        if (data.size() < 1000) {
             state.SkipWithError("bare exchange failed");
             break;
         }
         benchmark::DoNotOptimize(data.data());
-        delete reply;
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -169,19 +161,6 @@ BENCHMARK(BM_WsaFindPart)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealT
 BENCHMARK(BM_BareQnamPostTls)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ZrmFindPartTls)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// Keeps the real time per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (!r.error_occurred && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.real_accumulated_time / (double)r.iterations;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 std::string reply_of_keys(int n)
 {
     std::string s = "[";
@@ -190,16 +169,6 @@ std::string reply_of_keys(int n)
         s += "{\"mcode\":\"BM" + std::to_string(i % 50) + "\",\"mpn\":\"PART-" + std::to_string(i) + "\"}";
     }
     return s + "]";
-}
-
-std::string json_string(const std::string &s)
-{
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -213,26 +182,18 @@ int main(int argc, char **argv)
     kvr_test::EmulatorOptions tls_options;
     tls_options.tls = true;
     kvr_test::Emulator tls(tls_options);
-    for (const kvr_test::Emulator *e : {&emu, &tls}) {
-        if (!e->started()) {
-            fprintf(stderr, "emulator: %s\n", e->error().c_str());
-            return 1;
-        }
-    }
+    for (const kvr_test::Emulator *e : {&emu, &tls})
+        if (!kvr_bench::emulator_started(*e)) return 1;
     g_emu = &emu;
     g_tls = &tls;
     const std::string path = "/zrmservices/rest/parts/search/names";
     g_reply = reply_of_keys(1000);
     for (kvr_test::Emulator *e : {&emu, &tls})
-        e->script("{\"path\":\"" + path + "\",\"times\":0,\"body\":" + json_string(g_reply) +
+        e->script("{\"path\":\"" + path + "\",\"times\":0,\"body\":" + kvr_bench::json_string(g_reply) +
                   "}");
     hesk_stub__cfg_set("zrm_ca_file", (kvr_test::Emulator::test_ca_dir() + "/ca.pem").c_str());
 
-    setenv("ZRM_SERVICE_HOST", emu.host_port().c_str(), 1);
-    unsetenv("ZRM_DIRECT_CONNECTION");
-    unsetenv("ZRM_CONTENT_SERVICE");
-    setenv("HESK_LOG_FILE", "/dev/null", 1);
-    if (kvr__wsa_init(nullptr) != 0) return 1;
+    if (kvr_bench::init_classic(emu) != 0) return 1;
 
     memset(&g_filter, 0, sizeof g_filter);
     snprintf(g_filter.name, sizeof g_filter.name, "mpn");
@@ -246,7 +207,7 @@ int main(int argc, char **argv)
     g_url = emu.base_url() + path + "?maxNumberOfResults=1000";
     g_tls_url = "https://localhost:" + std::to_string(tls.port()) + path;
 
-    RatioReporter reporter;
+    kvr_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     kvr__wsa_close();
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "emulator_fixture.h"
 #include "kvr/wsa/wsa_state.h"
 
@@ -60,17 +61,8 @@ void BM_BareGeometryPost(benchmark::State &state)
     const QByteArray body = QByteArray::fromStdString(body_of(keys));
     const QUrl url(QString::fromStdString(g_url));
     for (auto _ : state) {
-        QNetworkAccessManager manager;
-        QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply *reply = manager.post(request, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        QByteArray data = reply->readAll();
-        const bool ok = reply->error() == QNetworkReply::NoError && data.size() > 0;
-        delete reply;
-        if (!ok) {
+        QByteArray data = kvr_bench::bare_exchange(url, &body);
+        if (data.size() == 0) {
             state.SkipWithError("bare exchange failed");
             break;
         }
@@ -104,19 +96,6 @@ BENCHMARK(BM_BareGeometryPost)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisec
 BENCHMARK(BM_WsaPartsGeometry)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)->UseRealTime();
 
-// Keeps the real time per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (!r.error_occurred && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.real_accumulated_time / (double)r.iterations;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 bool load_catalogue(const std::string &path)
 {
     boost::property_tree::ptree tree;
@@ -140,18 +119,11 @@ int main(int argc, char **argv)
     if (!load_catalogue(kvr_test::Emulator::default_catalogue())) return 1;
 
     kvr_test::Emulator emu;
-    if (!emu.started()) {
-        fprintf(stderr, "emulator: %s\n", emu.error().c_str());
-        return 1;
-    }
-    setenv("ZRM_SERVICE_HOST", emu.host_port().c_str(), 1);
-    unsetenv("ZRM_DIRECT_CONNECTION");
-    unsetenv("ZRM_CONTENT_SERVICE");
-    setenv("HESK_LOG_FILE", "/dev/null", 1);
-    if (kvr__wsa_init(nullptr) != 0) return 1;
+    if (!kvr_bench::emulator_started(emu)) return 1;
+    if (kvr_bench::init_classic(emu) != 0) return 1;
     g_url = emu.base_url() + "/zrmservices/rest/parts/get/bystatus";
 
-    RatioReporter reporter;
+    kvr_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     kvr__wsa_close();
 

@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "bench_support.h"
 #include "emulator_fixture.h"
 #include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_state.h"
@@ -95,18 +96,6 @@ void BM_HttpFindPart(benchmark::State &state)
 BENCHMARK(BM_SoapSearchPart)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_HttpFindPart)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;  // real time per iteration
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (!r.error_occurred && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 std::string reply_of_keys(int n)
 {
     std::string s = "[";
@@ -174,13 +163,9 @@ int main(int argc, char **argv)
                        }
                        return o;
                    }(reply_of_keys(n)) + "\"}");
-    setenv("ZRM_SERVICE_HOST", emu.host_port().c_str(), 1);
-    unsetenv("ZRM_DIRECT_CONNECTION");
-    unsetenv("ZRM_CONTENT_SERVICE");
-    setenv("HESK_LOG_FILE", "/dev/null", 1);
-    if (kvr__wsa_init(nullptr) != 0) return 1;
+    if (kvr_bench::init_classic(emu) != 0) return 1;
 
-    TimeReporter reporter;
+    kvr_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     kvr__wsa_close();
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "emulator_fixture.h"
+#include "mode_fixture.h"
 #include "kvr/wsa/wsa_state.h"
 #include "test_support.h"
 
@@ -39,53 +40,9 @@ void free_rows(char **&rows, int &n)
     n = 0;
 }
 
-class CatalogueOpsTest : public ::testing::TestWithParam<bool> {
+// The emulator is reset for every test: the catalogue's aliases again.
+class CatalogueOpsTest : public kvr_test::ModeTest {
 protected:
-    static Emulator *classic_;
-    static Emulator *direct_;
-
-    static void SetUpTestSuite()
-    {
-        classic_ = new Emulator();
-        EmulatorOptions tls;
-        tls.tls = true;
-        direct_ = new Emulator(tls);
-    }
-    static void TearDownTestSuite()
-    {
-        delete classic_;
-        delete direct_;
-        classic_ = direct_ = nullptr;
-    }
-
-    bool direct() const { return GetParam(); }
-    Emulator &emu() { return direct() ? *direct_ : *classic_; }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(emu().started()) << emu().error();
-        emu().reset();  // the catalogue's aliases again
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        env.clear_connection();
-        env.set("ZRM_SERVICE_TIMEOUT", "10");
-        if (direct()) {
-            env.set("ZRM_DIRECT_CONNECTION", "YES");
-            env.set("ZRM_SERVICE_HOST", "localhost");
-            hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
-        } else {
-            env.set("ZRM_SERVICE_HOST", emu().host_port().c_str());
-        }
-        ASSERT_EQ(0, kvr__wsa_init(nullptr));
-        if (direct()) server_descriptor.port = emu().port();
-        live = hesk_stub__live_allocations();
-    }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-    }
-
     // "METHOD path" of every request since the last clear.
     std::vector<std::string> seen()
     {
@@ -116,13 +73,7 @@ protected:
                 return r;
         return "";
     }
-
-    EnvGuard env;
-    long live = 0;
 };
-
-Emulator *CatalogueOpsTest::classic_ = nullptr;
-Emulator *CatalogueOpsTest::direct_ = nullptr;
 
 // ---- manufacturers ------------------------------------------------------------------------
 
@@ -475,7 +426,7 @@ TEST_P(CatalogueOpsTest, OfflineTemporaryPartsSendNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CatalogueOpsTest, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "direct" : "classic"; });
+                         kvr_test::mode_name);
 
 // A service older than single-step validation takes no upload.
 TEST(CatalogueOpsOldService, UploadIsNotSent)

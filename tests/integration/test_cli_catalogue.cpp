@@ -8,22 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli_runner.h"
 #include "emulator_fixture.h"
 
 namespace {
 
-int run(const std::string &env, const std::string &args, std::string *out)
-{
-    const std::string cmd = "env -u ZRM_DIRECT_CONNECTION -u ZRM_CONTENT_SERVICE HESK_LOG_FILE=/dev/null " +
-                            env + " timeout 60 " + KVR_CLI + " " + args;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return -1;
-    char buf[4096];
-    size_t n;
-    out->clear();
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-    return pclose(p);
-}
+using kvr_test::run_cli;
 
 TEST(CliCatalogue, ManufacturersAndAnAliasRoundTrip)
 {
@@ -32,20 +22,20 @@ TEST(CliCatalogue, ManufacturersAndAnAliasRoundTrip)
     const std::string env = "ZRM_SERVICE_HOST=" + emu.host_port();
     std::string out;
 
-    ASSERT_EQ(0, run(env, "manufacturers", &out)) << out;
+    ASSERT_EQ(0, run_cli(env, "manufacturers", &out)) << out;
     EXPECT_EQ(0u, out.find("8 manufacturer(s)\n   1  VISH|VISHAY|VSH|US\n")) << out;
-    ASSERT_EQ(0, run(env, "customer-id 'HELIX MEDICAL'", &out)) << out;
+    ASSERT_EQ(0, run_cli(env, "customer-id 'HELIX MEDICAL'", &out)) << out;
     EXPECT_EQ("customer id: QAWPJH8NHAILI9SEMMSIDPO6YYT4TYWO\n", out);
 
-    ASSERT_EQ(0, run(env, "alias-add - 'Zeta Parts=ACME' Omega=CORV", &out)) << out;
-    ASSERT_EQ(0, run(env, "alias-check - 'Zeta Parts' Omega Nope", &out)) << out;
+    ASSERT_EQ(0, run_cli(env, "alias-add - 'Zeta Parts=ACME' Omega=CORV", &out)) << out;
+    ASSERT_EQ(0, run_cli(env, "alias-check - 'Zeta Parts' Omega Nope", &out)) << out;
     EXPECT_EQ("Zeta Parts: yes\nOmega: yes\nNope: no\n", out);
-    ASSERT_EQ(0, run(env, "alias-update - 'Zeta Parts=BORS'", &out)) << out;
-    ASSERT_EQ(0, run(env, "aliases", &out)) << out;
+    ASSERT_EQ(0, run_cli(env, "alias-update - 'Zeta Parts=BORS'", &out)) << out;
+    ASSERT_EQ(0, run_cli(env, "aliases", &out)) << out;
     EXPECT_EQ(0u, out.find("8 alias(es)\n")) << out;
     EXPECT_NE(std::string::npos, out.find("||BORS|Zeta Parts\n")) << out;
-    ASSERT_EQ(0, run(env, "alias-remove - 'Zeta Parts' Omega", &out)) << out;
-    ASSERT_EQ(0, run(env, "alias-check - 'Zeta Parts' Omega", &out)) << out;
+    ASSERT_EQ(0, run_cli(env, "alias-remove - 'Zeta Parts' Omega", &out)) << out;
+    ASSERT_EQ(0, run_cli(env, "alias-check - 'Zeta Parts' Omega", &out)) << out;
     EXPECT_EQ("Zeta Parts: no\nOmega: no\n", out);
 
     char path[] = "/tmp/kvr-cli-upload-XXXXXX";
@@ -54,16 +44,16 @@ TEST(CliCatalogue, ManufacturersAndAnAliasRoundTrip)
     const std::string lines = "Local One=VISH\n# a comment\nLocal Two=ACME\n";
     ASSERT_EQ((ssize_t)lines.size(), write(fd, lines.data(), lines.size()));
     close(fd);
-    const int st = run(env, std::string("upload-aliases ") + path, &out);
+    const int st = run_cli(env, std::string("upload-aliases ") + path, &out);
     unlink(path);
     ASSERT_EQ(0, st) << out;
     EXPECT_EQ("2 alias(es) uploaded, accepted: yes\n", out);
-    ASSERT_EQ(0, run(env, "alias-check - 'Local Two'", &out)) << out;
+    ASSERT_EQ(0, run_cli(env, "alias-check - 'Local Two'", &out)) << out;
     EXPECT_EQ("Local Two: yes\n", out);
 
-    ASSERT_EQ(0, run(env, "temporary-by-part NEWC NEW-1 BORS BS-LM358", &out)) << out;
+    ASSERT_EQ(0, run_cli(env, "temporary-by-part NEWC NEW-1 BORS BS-LM358", &out)) << out;
     EXPECT_EQ("temporary part NEWC NEW-1 accepted: yes\n", out);
-    EXPECT_NE(0, run(env, "temporary-by-package NEWC NEW-2 NOPE", &out));
+    EXPECT_NE(0, run_cli(env, "temporary-by-package NEWC NEW-2 NOPE", &out));
     EXPECT_EQ("kvr__wsa_add_temporary_by_package failed: 296007\n", out);
 }
 

@@ -20,6 +20,8 @@
 #include "kvr/zrm/zrm_entry.h"
 #include "kvr/zrm/zrm_parsers.h"
 #include "kvr/zrm/zrm_request.h"
+#include "request_record.h"
+#include "suite_emulator.h"
 #include "test_support.h"
 
 using kvr_test::Emulator;
@@ -39,69 +41,19 @@ size_t count(const std::string &text, const std::string &what)
 }
 
 // A request record as kvr_wsa_build_request leaves it; texts owned here.
-class Record
+class Record : public kvr_test::RequestRecord
 {
 public:
     Record(const Emulator &emu, int type, const std::string &path, bool direct = false)
+        : RequestRecord(emu, type, path, direct, direct)
     {
-        memset(&rq, 0, sizeof rq);
-        rq.type = type;
-        set(&rq.url, emu.base_url() + path);
-        set(&rq.user_id, "kvrclient");
-        set(&rq.password, "secret");
-        set(&rq.name, direct ? "vQNV" : "ZRM");
-        set(&rq.version, "12.1-direct");
-        set(&rq.version_zrm, "12.1");
-        set(&rq.transport_version, direct ? "T-enc" : "5.2.0");
-        set(&rq.format, "xml");
-        set(&rq.time_stamp, "TS-42");
-        set(&rq.userName, "tester");
-        set(&rq.host_url, emu.host());
-        rq.port = emu.port();
-        rq.timeout = 10000;
-        rq.gruvo_connection = direct ? 1 : 0;
-        if (direct) {
-            set(&rq.acceptEncoding, "gzip, deflate");
-            set(&rq.accept, "*/*");
-        }
     }
-    ~Record()
-    {
-        if (rq.reply != nullptr) hesk__mem_free(rq.reply, 1, __FILE__, __LINE__);
-    }
-    void set(char **field, const std::string &value)
-    {
-        texts_.push_back(std::unique_ptr<std::string>(new std::string(value)));
-        *field = &(*texts_.back())[0];
-    }
-    void clear(char **field) { *field = nullptr; }
-    std::string reply() const
-    {
-        return rq.reply != nullptr ? std::string(rq.reply, size_t(rq.reply_size)) : "<none>";
-    }
-
-    kvr_zrm_rqst_t rq;
-
-private:
-    std::vector<std::unique_ptr<std::string>> texts_;
 };
 
 // One emulator per suite; scripts and records are reset for every test.
-class ExchangeTest : public ::testing::Test
+class ExchangeTest : public kvr_test::SuiteEmulatorTest
 {
 protected:
-    static void SetUpTestSuite() { emu_ = new Emulator(); }
-    static void TearDownTestSuite()
-    {
-        delete emu_;
-        emu_ = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(emu_->started()) << emu_->error();
-        ASSERT_TRUE(emu_->reset()) << emu_->error();
-    }
-    Emulator &emu() { return *emu_; }
     RecordedRequest onlyRequest()
     {
         const std::vector<RecordedRequest> seen = emu().requests();
@@ -110,11 +62,7 @@ protected:
     }
     // Raw exchange of a plain request of type 0 against path.
     int rawExchange(Record &r) { return kvr_zrm_execute_raw(&r.rq); }
-
-    static Emulator *emu_;
 };
-
-Emulator *ExchangeTest::emu_ = nullptr;
 
 // ---- wire form per request type ---------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "emulator_fixture.h"
+#include "mode_fixture.h"
 #include "hesk_infrasecure.h"
 #include "kvr/wsa/wsa_filters.h"
 #include "kvr/wsa/wsa_raw.h"
@@ -106,53 +107,8 @@ struct HostKeys {
     kvr_zrm_rqst_t rq = {};
 };
 
-class MetadataHttpTest : public ::testing::TestWithParam<bool> {
+class MetadataHttpTest : public kvr_test::ModeTest {
 protected:
-    static Emulator *classic_;
-    static Emulator *direct_;
-
-    static void SetUpTestSuite()
-    {
-        classic_ = new Emulator();
-        EmulatorOptions tls;
-        tls.tls = true;
-        direct_ = new Emulator(tls);
-    }
-    static void TearDownTestSuite()
-    {
-        delete classic_;
-        delete direct_;
-        classic_ = direct_ = nullptr;
-    }
-
-    bool direct() const { return GetParam(); }
-    Emulator &emu() { return direct() ? *direct_ : *classic_; }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(emu().started()) << emu().error();
-        emu().reset();
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        env.clear_connection();
-        env.set("ZRM_SERVICE_TIMEOUT", "10");
-        if (direct()) {
-            env.set("ZRM_DIRECT_CONNECTION", "YES");
-            env.set("ZRM_SERVICE_HOST", "localhost");
-            hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
-        } else {
-            env.set("ZRM_SERVICE_HOST", emu().host_port().c_str());
-        }
-        ASSERT_EQ(0, kvr__wsa_init(nullptr));
-        if (direct()) server_descriptor.port = emu().port();
-        live = hesk_stub__live_allocations();
-    }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-    }
-
     // Live allocations without the kept copy of the last raw reply.
     long live_now()
     {
@@ -182,13 +138,7 @@ protected:
                                  "\"" + enc + "}"))
             << emu().error();
     }
-
-    EnvGuard env;
-    long live = 0;
 };
-
-Emulator *MetadataHttpTest::classic_ = nullptr;
-Emulator *MetadataHttpTest::direct_ = nullptr;
 
 TEST_P(MetadataHttpTest, MetadataAsSent)
 {
@@ -500,6 +450,6 @@ TEST(TenantExtendedSearch, PlainSearchIsAnHttpRequest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MetadataHttpTest, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "direct" : "classic"; });
+                         kvr_test::mode_name);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "emulator_fixture.h"
+#include "mode_fixture.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_request.h"
 #include "socket_probe.h"
@@ -108,15 +109,8 @@ TEST_P(PreconnectTest, RequestUsesThePreconnectedChannelWithNoDelay)
     options.tls = direct;
     Emulator emu(options);
     ASSERT_TRUE(emu.started()) << emu.error();
-    if (direct) {
-        env.set("ZRM_DIRECT_CONNECTION", "YES");
-        env.set("ZRM_SERVICE_HOST", "localhost");
-        hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
-    } else {
-        env.set("ZRM_SERVICE_HOST", emu.host_port().c_str());
-    }
-    ASSERT_EQ(0, kvr__wsa_init(nullptr));
-    if (direct) server_descriptor.port = emu.port();
+    kvr_test::select_mode(env, emu, direct);
+    ASSERT_EQ(0, kvr_test::init_for_mode(emu, direct));
     ASSERT_TRUE(emu.script(R"({"path":"/zrmservices/rest/parts/search/names","delay_ms":1500,)"
                            R"("body":"[{\"mcode\":\"VISH\",\"mpn\":\"P1\"}]"})"));
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "emulator_fixture.h"
+#include "mode_fixture.h"
 #include "hesk_infrasecure.h"
 #include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_filters.h"
@@ -44,64 +45,15 @@ std::string base64_of(const std::string &s)
 
 // One emulator per mode for the whole suite; each test starts from a clean
 // library state and a reset emulator.
-class SearchTest : public ::testing::TestWithParam<bool> {
+class SearchTest : public kvr_test::ModeTest {
 protected:
-    static Emulator *classic_;
-    static Emulator *direct_;
-
-    static void SetUpTestSuite()
-    {
-        classic_ = new Emulator();
-        EmulatorOptions tls;
-        tls.tls = true;
-        direct_ = new Emulator(tls);
-    }
-    static void TearDownTestSuite()
-    {
-        delete classic_;
-        delete direct_;
-        classic_ = direct_ = nullptr;
-    }
-
-    bool direct() const { return GetParam(); }
-    Emulator &emu() { return direct() ? *direct_ : *classic_; }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(emu().started()) << emu().error();
-        emu().reset();
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        env.clear_connection();
-        env.set("ZRM_SERVICE_TIMEOUT", "10");
-        if (direct()) {
-            env.set("ZRM_DIRECT_CONNECTION", "YES");
-            env.set("ZRM_SERVICE_HOST", "localhost");
-            hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
-        } else {
-            env.set("ZRM_SERVICE_HOST", emu().host_port().c_str());
-        }
-        ASSERT_EQ(0, kvr__wsa_init(nullptr));
-        if (direct()) server_descriptor.port = emu().port();  // the certificate names localhost
-    }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-    }
-
     RecordedRequest only_request()
     {
         auto seen = emu().requests();
         EXPECT_EQ(1u, seen.size());
         return seen.empty() ? RecordedRequest() : seen.front();
     }
-
-    EnvGuard env;
 };
-
-Emulator *SearchTest::classic_ = nullptr;
-Emulator *SearchTest::direct_ = nullptr;
 
 TEST_P(SearchTest, PartSearchWireFormAndResult)
 {
@@ -227,7 +179,7 @@ TEST_P(SearchTest, VersionOverTheRoadOfTheMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SearchTest, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "direct" : "classic"; });
+                         kvr_test::mode_name);
 
 // Version texts compare byte by byte.
 TEST(VersionCompare, OldServiceAndVersionInfo)

@@ -8,6 +8,7 @@
 
 #include "emulator_fixture.h"
 #include "kvr/wsa/wsa_state.h"
+#include "tenant_fixture.h"
 #include "test_support.h"
 #include "webservices_hesk.h"
 
@@ -21,26 +22,17 @@ namespace {
 
 const char kVersionPath[] = "/zrmservices/rest/config/server/local/version";
 
-class TenantHttpTest : public ::testing::Test {
+class TenantHttpTest : public kvr_test::StubbedTest {
 protected:
     void SetUp() override
     {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        webservices_stub__reset();
-        env.clear_connection();
+        StubbedTest::SetUp();
         env.set("ZRM_CONTENT_SERVICE", "YES");
         env.set("ZRM_SERVICE_HOST", "localhost");  // the name in the test certificate
         env.set("ZRM_SERVICE_TIMEOUT", "10");
         const std::string dir = Emulator::test_ca_dir();
         ASSERT_FALSE(dir.empty());
         hesk_stub__cfg_set("zrm_ca_file", (dir + "/ca.pem").c_str());
-    }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        webservices_stub__reset();
-        hesk_stub__cfg_reset();
     }
 
     // Initialises tenant mode towards the emulator's port; the status of the
@@ -63,8 +55,6 @@ protected:
         o.certificate = certificate;
         return o;
     }
-
-    EnvGuard env;
 };
 
 TEST_F(TenantHttpTest, VersionBeforeTheLoginGoesOverVerifiedTls)

@@ -11,27 +11,19 @@
 #include <vector>
 
 #include "emulator_fixture.h"
+#include "mode_fixture.h"
 #include "kvr/wsa/wsa_state.h"
+#include "part_data.h"
 #include "test_support.h"
 
 using kvr_test::Emulator;
 using kvr_test::EmulatorOptions;
 using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
+using kvr_test::make_part;
 using kvr_test::RecordedRequest;
 
 namespace {
-
-kvr_part_data_t make_part(const char *cpn, const char *mpn, const char *manufacturer,
-                          const char *mcode = "")
-{
-    kvr_part_data_t p = {};
-    snprintf(p.cpn, sizeof p.cpn, "%s", cpn);
-    snprintf(p.mpn, sizeof p.mpn, "%s", mpn);
-    snprintf(p.manufacturer, sizeof p.manufacturer, "%s", manufacturer);
-    snprintf(p.zrmMcode, sizeof p.zrmMcode, "%s", mcode);
-    return p;
-}
 
 // A script answering path once with body.
 std::string body_script(const std::string &path, const std::string &body, int status = 200)
@@ -58,64 +50,16 @@ std::string bom_reply(int n, int matches, int possible)
     return out + "]}";
 }
 
-class ValidationTest : public ::testing::TestWithParam<bool> {
+class ValidationTest : public kvr_test::ModeTest {
 protected:
-    static Emulator *classic_;
-    static Emulator *direct_;
-
-    static void SetUpTestSuite()
-    {
-        classic_ = new Emulator();
-        EmulatorOptions tls;
-        tls.tls = true;
-        direct_ = new Emulator(tls);
-    }
-    static void TearDownTestSuite()
-    {
-        delete classic_;
-        delete direct_;
-        classic_ = direct_ = nullptr;
-    }
-
-    bool direct() const { return GetParam(); }
-    Emulator &emu() { return direct() ? *direct_ : *classic_; }
     std::string bom_path() const
     {
         return direct() ? "/zrmservices/rest/parts/partValidation"
                         : "/zrmservices/rest/parts/bomValidation";
     }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(emu().started()) << emu().error();
-        emu().reset();
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        env.clear_connection();
-        env.set("ZRM_SERVICE_TIMEOUT", "10");
-        if (direct()) {
-            env.set("ZRM_DIRECT_CONNECTION", "YES");
-            env.set("ZRM_SERVICE_HOST", "localhost");
-            hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
-        } else {
-            env.set("ZRM_SERVICE_HOST", emu().host_port().c_str());
-        }
-        ASSERT_EQ(0, kvr__wsa_init(nullptr));
-        if (direct()) server_descriptor.port = emu().port();  // the certificate names localhost
-    }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-    }
-
     std::vector<RecordedRequest> seen() { return emu().requests(); }
-
-    EnvGuard env;
 };
-
-Emulator *ValidationTest::classic_ = nullptr;
-Emulator *ValidationTest::direct_ = nullptr;
 
 TEST_P(ValidationTest, BomValidationWireFormAndResult)
 {

@@ -9,6 +9,7 @@
 #include "kvr/wsa/wsa_connection.h"
 #include "kvr/wsa/wsa_login.h"
 #include "kvr/wsa/wsa_state.h"
+#include "tenant_fixture.h"
 #include "test_support.h"
 #include "webservices_hesk.h"
 
@@ -45,30 +46,13 @@ TEST_P(HostPortTest, SplitsHostAndPort)
 
 INSTANTIATE_TEST_SUITE_P(Texts, HostPortTest, ::testing::ValuesIn(kHostPortCases));
 
-class ConnectionTest : public ::testing::Test {
+class ConnectionTest : public kvr_test::StubbedTest {
 protected:
-    void SetUp() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        webservices_stub__reset();
-        env.clear_connection();
-    }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        webservices_stub__reset();
-        hesk_stub__cfg_reset();
-    }
     void init_tenant()
     {
-        env.set("ZRM_CONTENT_SERVICE", "YES");
-        env.set("ZRM_SERVICE_HOST", "tenant.example");
-        ASSERT_EQ(0, kvr__wsa_init(nullptr));
+        ASSERT_EQ(0, kvr_test::init_tenant(env));
         live = hesk_stub__live_allocations();
     }
-    EnvGuard env;
-    long live = 0;
 };
 
 TEST_F(ConnectionTest, CandidatePorts)

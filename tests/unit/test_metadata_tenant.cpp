@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kvr/wsa/wsa_state.h"
+#include "tenant_fixture.h"
 #include "test_support.h"
 #include "webservices_hesk.h"
 
@@ -46,33 +47,15 @@ struct HostKeys {
     kvr_part_key_t *const &keys_ptr = rq.parts_keys.keys;
 };
 
-class ServiceLessTest : public ::testing::Test {
+class ServiceLessTest : public kvr_test::StubbedTest {
 protected:
-    void SetUp() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        hesk_stub__fail_alloc_at(0);
-        webservices_stub__reset();
-        env.clear_connection();
-    }
-    void TearDown() override
-    {
-        hesk_stub__fail_alloc_at(0);
-        kvr_wsa_reset_state();
-        webservices_stub__reset();
-        hesk_stub__cfg_reset();
-    }
     void tenant()
     {
-        env.set("ZRM_CONTENT_SERVICE", "YES");
-        env.set("ZRM_SERVICE_HOST", "tenant.example");
-        ASSERT_EQ(0, kvr__wsa_init(nullptr));
+        ASSERT_EQ(0, kvr_test::init_tenant(env));
         ASSERT_EQ(1, kvr__wsa_tenant_mode());
         webservices_stub__script("login", 0, nullptr, 0);
     }
     std::string calls() const { return webservices_stub__calls(); }
-    EnvGuard env;
 };
 
 // ---- offline ------------------------------------------------------------------------------

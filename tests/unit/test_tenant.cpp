@@ -7,6 +7,7 @@
 
 #include "kvr/wsa/wsa_login.h"
 #include "kvr/wsa/wsa_state.h"
+#include "tenant_fixture.h"
 #include "test_support.h"
 #include "webservices_hesk.h"
 
@@ -17,28 +18,7 @@ using kvr_test::make_filter;
 
 namespace {
 
-class TenantTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        webservices_stub__reset();
-        env.clear_connection();
-        env.set("ZRM_CONTENT_SERVICE", "YES");
-        env.set("ZRM_SERVICE_HOST", "tenant.example");
-        ASSERT_EQ(0, kvr__wsa_init(nullptr));
-        live = hesk_stub__live_allocations();
-    }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        webservices_stub__reset();
-        hesk_stub__cfg_reset();
-    }
-    EnvGuard env;
-    long live = 0;
-};
+class TenantTest : public kvr_test::TenantFixture {};
 
 TEST_F(TenantTest, OneLoginPerProcess)
 {

@@ -8,6 +8,7 @@
 
 #include "kvr/wsa/wsa_customers.h"
 #include "kvr/wsa/wsa_state.h"
+#include "tenant_fixture.h"
 #include "test_support.h"
 #include "webservices_hesk.h"
 
@@ -18,27 +19,12 @@ namespace {
 
 const char kOrion[] = "IJFE05CB4V4N57L12BQK543J14EPX71Y";
 
-class TenantCatalogueTest : public ::testing::Test {
+class TenantCatalogueTest : public kvr_test::TenantFixture {
 protected:
-    void SetUp() override
+    void script_proxy() override
     {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        webservices_stub__reset();
-        env.clear_connection();
-        env.set("ZRM_CONTENT_SERVICE", "YES");
-        env.set("ZRM_SERVICE_HOST", "tenant.example");
-        ASSERT_EQ(0, kvr__wsa_init(nullptr));
         webservices_stub__script("login", 0, nullptr, 0);
         webservices_stub__script("get_all_customers", 0, "ORION AVIONICS|IJFE05CB4V4N57L12BQK543J14EPX71Y\n", 0);
-        live = hesk_stub__live_allocations();
-    }
-    void TearDown() override
-    {
-        hesk_stub__fail_alloc_at(0);
-        kvr_wsa_reset_state();
-        webservices_stub__reset();
-        hesk_stub__cfg_reset();
     }
     // The recorded calls of one operation, in order.
     static std::vector<std::string> calls_of(const std::string &op)
@@ -59,8 +45,6 @@ protected:
         for (int i = 0; i < n; ++i) hesk__mem_free(rows[i], 1, __FILE__, __LINE__);
         hesk__mem_free(rows, 1, __FILE__, __LINE__);
     }
-    EnvGuard env;
-    long live = 0;
 };
 
 // ---- manufacturers ----------------------------------------------------------------------

@@ -10,24 +10,16 @@
 
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/wsa/wsa_validation.h"
+#include "part_data.h"
+#include "tenant_fixture.h"
 #include "test_support.h"
 #include "webservices_hesk.h"
 
 using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
+using kvr_test::make_part;
 
 namespace {
-
-kvr_part_data_t make_part(const char *cpn, const char *mpn, const char *manufacturer,
-                          const char *mcode = "")
-{
-    kvr_part_data_t p = {};
-    snprintf(p.cpn, sizeof p.cpn, "%s", cpn);
-    snprintf(p.mpn, sizeof p.mpn, "%s", mpn);
-    snprintf(p.manufacturer, sizeof p.manufacturer, "%s", manufacturer);
-    snprintf(p.zrmMcode, sizeof p.zrmMcode, "%s", mcode);
-    return p;
-}
 
 // A result part array of n elements from the base library's allocator (the
 // conversion releases it).
@@ -37,28 +29,9 @@ kvr_tenant_result_part_t *result_parts(int n)
                                                         1, __FILE__, __LINE__);
 }
 
-class TenantValidationTest : public ::testing::Test {
+class TenantValidationTest : public kvr_test::TenantFixture {
 protected:
-    void SetUp() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        webservices_stub__reset();
-        env.clear_connection();
-        env.set("ZRM_CONTENT_SERVICE", "YES");
-        env.set("ZRM_SERVICE_HOST", "tenant.example");
-        ASSERT_EQ(0, kvr__wsa_init(nullptr));
-        webservices_stub__script("login", 0, nullptr, 0);
-        live = hesk_stub__live_allocations();
-    }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        webservices_stub__reset();
-        hesk_stub__cfg_reset();
-    }
-    EnvGuard env;
-    long live = 0;
+    void script_proxy() override { webservices_stub__script("login", 0, nullptr, 0); }
 };
 
 TEST_F(TenantValidationTest, BomRecordsAndResult)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_common.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_wsa.h"
 
@@ -23,17 +24,7 @@ const char kCatalogueUsage[] =
 
 namespace {
 
-int with_library(int (*op)(int, char **), int argc, char **argv)
-{
-    int st = kvr__wsa_init(nullptr);
-    if (st != 0) {
-        printf("kvr__wsa_init failed: %d\n", st);
-        return 1;
-    }
-    st = op(argc, argv);
-    kvr__wsa_close();
-    return st == 0 ? 0 : 1;
-}
+using kvr_cli::with_library;
 
 int failed(const char *name, int st)
 {

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "cli_common.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_wsa.h"
 
 namespace {
+
+using kvr_cli::with_library;
 
 void release(void *p) { hesk__mem_free(p, 1, __FILE__, __LINE__); }
 
@@ -248,14 +251,7 @@ int kvr_cli_content_command(const char *name, int argc, char **argv)
     for (const Command &c : kCommands) {
         if (strcmp(name, c.name) != 0) continue;
         if (!c.init) return c.run(argc, argv) == 0 ? 0 : 1;
-        int st = kvr__wsa_init(nullptr);
-        if (st != 0) {
-            printf("kvr__wsa_init failed: %d\n", st);
-            return 1;
-        }
-        st = c.run(argc, argv);
-        kvr__wsa_close();
-        return st == 0 ? 0 : 1;
+        return with_library(c.run, argc, argv);
     }
     return -1;
 }

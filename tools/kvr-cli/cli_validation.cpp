@@ -9,27 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "cli_common.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_wsa.h"
 
 namespace {
 
+using kvr_cli::with_library;
+
 void rule(int width) { printf("%s\n", std::string((size_t)width, '-').c_str()); }
 
 void put(char *dst, size_t size, const std::string &src) { snprintf(dst, size, "%s", src.c_str()); }
-
-// Runs op between initialisation and release; 0 or 1.
-int with_library(int (*op)(int, char **), int argc, char **argv)
-{
-    int st = kvr__wsa_init(nullptr);
-    if (st != 0) {
-        printf("kvr__wsa_init failed: %d\n", st);
-        return 1;
-    }
-    st = op(argc, argv);
-    kvr__wsa_close();
-    return st == 0 ? 0 : 1;
-}
 
 std::vector<std::string> split_csv(const std::string &line)
 {

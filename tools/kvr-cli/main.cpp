@@ -11,10 +11,13 @@
 #include "cli_legacy.h"
 #include "cli_validation.h"
 #include "cli_catalogue.h"
+#include "cli_common.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_wsa.h"
 
 namespace {
+
+using kvr_cli::with_library;
 
 int usage()
 {
@@ -169,29 +172,9 @@ int print_state()
     return 0;
 }
 
-int cmd_state(int, char **)
+int cmd_state(int argc, char **argv)
 {
-    int st = kvr__wsa_init(nullptr);
-    if (st != 0) {
-        printf("kvr__wsa_init failed: %d\n", st);
-        return 1;
-    }
-    st = print_state();
-    kvr__wsa_close();
-    return st == 0 ? 0 : 1;
-}
-
-// Runs one operation between initialisation and release.
-int with_library(int (*op)(int, char **), int argc, char **argv)
-{
-    int st = kvr__wsa_init(nullptr);
-    if (st != 0) {
-        printf("kvr__wsa_init failed: %d\n", st);
-        return 1;
-    }
-    st = op(argc, argv);
-    kvr__wsa_close();
-    return st == 0 ? 0 : 1;
+    return with_library([](int, char **) { return print_state(); }, argc, argv);
 }
 
 int op_version(int, char **)
