@@ -2,26 +2,14 @@
 // library's status; offline they answer with no reply document.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "cli_runner.h"
 #include "emulator_fixture.h"
 
 namespace {
 
-// Runs kvr-cli with the environment prefix; its standard output and status.
-int run_cli(const std::string &env, const std::string &args, std::string *out)
-{
-    const std::string cmd = "env -u ZRM_DIRECT_CONNECTION -u ZRM_CONTENT_SERVICE HESK_LOG_FILE=/dev/null " +
-                            env + " timeout 60 " + KVR_CLI + " " + args;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return -1;
-    char buf[4096];
-    size_t n;
-    out->clear();
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-    return pclose(p);
-}
+using kvr_test::run_cli;
 
 TEST(CliLegacy, RefusesWithoutTheSoapRoad)
 {

@@ -21,6 +21,7 @@
 #include "kvr/wsa/wsa_raw.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/wsa/wsa_temporary.h"
+#include "part_data.h"
 #include "soap_peer_fixture.h"
 #include "soapH.h"
 #include "test_support.h"
@@ -31,6 +32,7 @@ using kvr_test::EmulatorOptions;
 using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
 using kvr_test::make_filter;
+using kvr_test::make_part;
 using kvr_test::SoapPeer;
 
 namespace {
@@ -81,15 +83,6 @@ std::string kept_raw_reply()
     std::string s(data ? data : "", data ? (size_t)length : 0);
     hesk__mem_free(data, 1, __FILE__, __LINE__);
     return s;
-}
-
-kvr_part_data_t make_part(const char *cpn, const char *mpn, const char *manufacturer)
-{
-    kvr_part_data_t p = {};
-    snprintf(p.cpn, sizeof p.cpn, "%s", cpn);
-    snprintf(p.mpn, sizeof p.mpn, "%s", mpn);
-    snprintf(p.manufacturer, sizeof p.manufacturer, "%s", manufacturer);
-    return p;
 }
 
 // A SOAP context allocated as the library allocates its own (it releases it).

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli_common.h"
 #include "cli_content.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_wsa.h"
@@ -14,7 +15,10 @@ namespace {
 
 typedef int (*legacy_fn)(const kvr_filter_t *, int, char **);
 
-int run(legacy_fn search, const char *name, int argc, char **argv)
+legacy_fn g_search = nullptr;
+const char *g_name = nullptr;
+
+int op_search(int argc, char **argv)
 {
     kvr_filter_t *filters = nullptr;
     const int n = kvr_cli_parse_filters(argc, argv, &filters);
@@ -22,22 +26,22 @@ int run(legacy_fn search, const char *name, int argc, char **argv)
         delete[] filters;
         return 2;
     }
-    int st = kvr__wsa_init(nullptr);
-    if (st != 0) {
-        printf("kvr__wsa_init failed: %d\n", st);
-        delete[] filters;
-        return 1;
-    }
     char *doc = nullptr;
-    st = search(filters, n, &doc);
+    const int st = g_search(filters, n, &doc);
     delete[] filters;
     if (st != 0)
-        printf("%s failed: %d\n", name, st);
+        printf("%s failed: %d\n", g_name, st);
     else
         printf("%s\n", doc ? doc : "(no reply document)");
     hesk__mem_free(doc, 1, __FILE__, __LINE__);
-    kvr__wsa_close();
-    return st == 0 ? 0 : 1;
+    return st;
+}
+
+int run(legacy_fn search, const char *name, int argc, char **argv)
+{
+    g_search = search;
+    g_name = name;
+    return kvr_cli::with_library(op_search, argc, argv);
 }
 
 }  // namespace
