@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #ifdef __linux__
@@ -114,14 +115,23 @@ QByteArray loggableText(const QByteArray &text)
 // The body of a request with a body, read by Qt from here: it cannot be
 // read a second time, so Qt never sends it again on its own (it resends a
 // request whose connection closed before the reply, which would repeat an
-// operation that changes the service's data).
+// operation that changes the service's data). refused runs when Qt asks
+// for it again.
 class OnceBody : public QIODevice
 {
 public:
-    OnceBody(const QByteArray &data, QObject *parent) : QIODevice(parent), mData(data) {}
+    OnceBody(const QByteArray &data, QObject *parent, std::function<void()> refused)
+        : QIODevice(parent), mData(data), mRefused(std::move(refused))
+    {
+    }
     bool isSequential() const override { return false; }
     qint64 size() const override { return mData.size(); }
-    bool reset() override { return !mRead && QIODevice::reset(); }
+    bool reset() override
+    {
+        if (!mRead) return QIODevice::reset();
+        if (mRefused) mRefused();
+        return false;
+    }
     bool seek(qint64 pos) override { return (!mRead || pos == QIODevice::pos()) && QIODevice::seek(pos); }
 
 protected:
@@ -138,6 +148,7 @@ protected:
 
 private:
     const QByteArray mData;
+    const std::function<void()> mRefused;
     bool mRead = false;
 };
 
@@ -304,10 +315,35 @@ int kvr_zrm_set_low_delay_on_new(const kvr_zrm_fd_snapshot &before, const char *
 
 void kvr_zrm_shutdown_channel(int fd, long long inode)
 {
-    struct stat st;
     // only while it is still the socket found for the request
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) && (long long)st.st_ino == inode)
-        shutdown(fd, SHUT_RDWR);
+    if (kvr_zrm_channel_open(fd, inode)) shutdown(fd, SHUT_RDWR);
+}
+
+bool kvr_zrm_channel_open(int fd, long long inode)
+{
+    struct stat st;
+    return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) && (long long)st.st_ino == inode;
+}
+
+int kvr_zrm_hold_channel(int fd, long long inode)
+{
+    if (!kvr_zrm_channel_open(fd, inode)) return -1;
+    const int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    // the descriptor may have changed hands in between
+    if (held >= 0 && !kvr_zrm_channel_open(held, inode)) {
+        close(held);
+        return -1;
+    }
+    return held;
+}
+
+bool kvr_zrm_channel_left_open_by_peer(int fd, long long inode, int held)
+{
+    if (held < 0 || kvr_zrm_channel_open(fd, inode)) return false;
+    char c;
+    const ssize_t n = recv(held, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    // bytes Qt did not read, or nothing yet and no end: the peer still sends
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
 }
 #else
 int kvr_zrm_lowest_free_fd()
@@ -331,6 +367,21 @@ int kvr_zrm_set_low_delay_on_new(const kvr_zrm_fd_snapshot &, const char *, int,
 }
 
 void kvr_zrm_shutdown_channel(int, long long) {}
+
+bool kvr_zrm_channel_open(int, long long)
+{
+    return false;
+}
+
+int kvr_zrm_hold_channel(int, long long)
+{
+    return -1;
+}
+
+bool kvr_zrm_channel_left_open_by_peer(int, long long, int)
+{
+    return false;
+}
 #endif
 
 ZrmRequest::ZrmRequest(kvr_zrm_rqst_t *zrm_rqst, ParserBase *parser)
@@ -361,7 +412,9 @@ ZrmRequest::ZrmRequest(kvr_zrm_rqst_t *zrm_rqst, ParserBase *parser)
       mUseProxy(false),
       mFailure(0),
       mChannelFd(-1),
-      mChannelInode(0)
+      mChannelInode(0),
+      mChannelHeld(-1),
+      mAuthOffered(false)
 {
     registerMetaTypes();
     if (KVR_PTR_OK(zrm_rqst)) {
@@ -394,6 +447,9 @@ ZrmRequest::~ZrmRequest()
     mReply = nullptr;
     delete mProxy;
     mProxy = nullptr;
+#ifdef __linux__
+    if (mChannelHeld >= 0) close(mChannelHeld);
+#endif
     if (mEventLoop != nullptr) mEventLoop->deleteLater();
     KVR_FREE(mUser);
     KVR_FREE(mPassword);
@@ -425,6 +481,7 @@ int ZrmRequest::execute(char **zrm_reply, int *replySize, bool *reply_ok)
     QNetworkRequest request;
     mClock.start();
     mFailure = 0;
+    mAuthOffered = false;
     KVR_PASS_ON(connectToServer());
     KVR_PASS_ON(prepareRequest(request));
     KVR_PASS_ON(sendRequest(request));
@@ -486,6 +543,7 @@ int ZrmRequest::connectToServer()
                                                   &mChannelInode);
     else if (rq != nullptr)
         mChannelFd = kvr_zrm_set_low_delay_on_new(before, rq->host_url, int(port), &mChannelInode);
+    mChannelHeld = kvr_zrm_hold_channel(mChannelFd, mChannelInode);
     return KVR_OK;
 }
 
@@ -576,7 +634,13 @@ int ZrmRequest::sendRequest(QNetworkRequest &request)
         request.setRawHeader("Accept-Encoding", "identity");
     const char *method = httpMethod();
     const bool withBody = strcmp(method, "PUT") == 0 || strcmp(method, "POST") == 0;
-    OnceBody *body = withBody ? new (std::nothrow) OnceBody(mBody, this) : nullptr;
+    // Qt sends the body again on a channel still open only to answer a 401
+    // that offers a scheme it negotiates (NTLM); a channel closed before the
+    // reply is reopened first
+    auto refused = [this]() {
+        if (kvr_zrm_channel_open(mChannelFd, mChannelInode)) mAuthOffered = true;
+    };
+    OnceBody *body = withBody ? new (std::nothrow) OnceBody(mBody, this, refused) : nullptr;
     KVR_REQUIRE(!withBody || body != nullptr, "(body) != 0", KVR_ZRM_NOMEM);
     if (body != nullptr) body->open(QIODevice::ReadOnly);
     if (strcmp(method, "PUT") == 0)
@@ -629,11 +693,24 @@ int ZrmRequest::checkReply(char **zrm_reply, int *replySize, bool *reply_ok)
 {
     const QVariant status =
         mReply != nullptr ? mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
-    if (!status.isValid()) return KVR_ZRM_NO_HTTP_STATUS;
+    // a 401 offering a scheme Qt negotiates (NTLM) makes Qt send the
+    // request again, which a body refuses; the 401 is the answer
+    if (!status.isValid()) return mAuthOffered ? httpErrorCode(401) : KVR_ZRM_NO_HTTP_STATUS;
     KVR_PASS_ON(checkHttpStatus(status.toInt()));
     // A transport error after the status line (the connection dropped in
     // the middle of the body) leaves an incomplete answer.
     if (mReply->error() != QNetworkReply::NoError) return KVR_ZRM_NO_HTTP_STATUS;
+    // Qt takes a chunk size it cannot read for the last chunk and ends the
+    // reply there, closing its connection as bytes follow; the peer, which
+    // has not closed, was still sending the reply
+    if (mReply->rawHeader("Transfer-Encoding").toLower().contains("chunked") &&
+        !mReply->rawHeader("Connection").toLower().contains("close") &&
+        !mReply->rawHeader("Proxy-Connection").toLower().contains("close") &&
+        kvr_zrm_channel_left_open_by_peer(mChannelFd, mChannelInode, mChannelHeld)) {
+        hesk__log_write("NONE", "Chunked reply broken off: %lld bytes read\n",
+                        (long long)mReplyData.size());
+        return KVR_ZRM_NO_HTTP_STATUS;
+    }
     KVR_PASS_ON(readReply(zrm_reply, replySize, reply_ok));
     return KVR_OK;
 }

@@ -152,6 +152,12 @@ protected:
     int mFailure;
     int mChannelFd;
     qint64 mChannelInode;
+    /* A second descriptor of the channel, kept so that its peer's side
+     * stays visible after Qt closes it (-1: none). */
+    int mChannelHeld;
+    /* Qt asked for the body again while the request's channel was still
+     * open: the service answered 401 with a scheme Qt negotiates. */
+    bool mAuthOffered;
 
     /* Reads what the reply has ready into mReplyData, within the reply
      * limit; 0 or the status that ends the exchange. */
@@ -308,6 +314,13 @@ int kvr_zrm_set_low_delay_on_new(const kvr_zrm_fd_snapshot &before, const char *
 /* Shuts the channel found by kvr_zrm_set_low_delay_on_new down, while the
  * descriptor still is that socket. */
 void kvr_zrm_shutdown_channel(int fd, long long inode);
+/* True while fd still is the socket found by kvr_zrm_set_low_delay_on_new. */
+bool kvr_zrm_channel_open(int fd, long long inode);
+/* A second descriptor of that socket (close-on-exec), or -1. */
+int kvr_zrm_hold_channel(int fd, long long inode);
+/* True when Qt has closed the channel (fd is no longer that socket) while
+ * its peer, seen through held, has not: Qt left it on its own. */
+bool kvr_zrm_channel_left_open_by_peer(int fd, long long inode, int held);
 
 /* Writes text (taken as UTF-8) through escapeJsonText into result, for a
  * present text; otherwise result stays as it is. */

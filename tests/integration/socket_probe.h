@@ -7,8 +7,10 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 namespace kvr_test {
@@ -33,15 +35,20 @@ inline int nodelay(int fd)
     return getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len) == 0 ? (on != 0 ? 1 : 0) : -1;
 }
 
-// TCP_NODELAY of every socket of the process connected to port.
+// TCP_NODELAY of every socket of the process connected to port, once per
+// socket however many descriptors it has.
 inline std::vector<int> nodelay_towards(int port)
 {
     std::vector<int> flags;
+    std::set<ino_t> seen;
     DIR *dir = opendir("/proc/self/fd");
     if (dir == nullptr) return flags;
     while (const dirent *e = readdir(dir)) {
         const int fd = atoi(e->d_name);
-        if (fd > 2 && fd != dirfd(dir) && peer_port(fd) == port) flags.push_back(nodelay(fd));
+        struct stat st;
+        if (fd > 2 && fd != dirfd(dir) && peer_port(fd) == port && fstat(fd, &st) == 0 &&
+            seen.insert(st.st_ino).second)
+            flags.push_back(nodelay(fd));
     }
     closedir(dir);
     return flags;

@@ -415,27 +415,56 @@ TEST_F(FaultTest, EndlessBodyEndsAtTheTimeOut)
 struct FramingCase {
     const char *name;
     const char *after_first_chunk;
+    long hold_ms;     // the peer keeps its connection this long after the reply
+    const char *log;  // a line the failure logs, or NULL
 };
 
+const char kBrokenOff[] = "NONE: Chunked reply broken off: ";
+
 const FramingCase kFramingCases[] = {
-    {"closed_in_a_chunk", "10\r\nsec"},
-    {"closed_before_the_last_chunk", ""},
+    {"closed_in_a_chunk", "10\r\nsec", 0, nullptr},
+    {"closed_before_the_last_chunk", "", 0, nullptr},
+    // Qt reads a size it cannot parse as the last chunk
+    {"size_line_not_hex", "zz\r\nSECOND\r\n0\r\n\r\n", 1000, kBrokenOff},
+    {"chunk_longer_than_its_size", "6\r\nSECOND-and-more\r\n0\r\n\r\n", 1000, kBrokenOff},
 };
 
 class FramingTest : public FaultTest, public ::testing::WithParamInterface<FramingCase> {};
 
 TEST_P(FramingTest, BrokenChunkedFramingIsAFailure)
 {
+    const FramingCase &c = GetParam();
     ASSERT_TRUE(emu().script(raw_script(
         "/zrmservices/rest/",
         std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nFIRST;\r\n") +
-            GetParam().after_first_chunk)));
+            c.after_first_chunk,
+        "", 0, "", c.hold_ms)));
     LogCapture log;
     Record r(emu(), 0, kVersionPath);
     EXPECT_EQ(kvr_zrm_execute_raw(&r.rq), KVR_ZRM_NO_HTTP_STATUS) << r.reply();
     EXPECT_EQ(r.rq.reply, nullptr);
     EXPECT_EQ(count(captured(), "ERROR: "), 1u) << captured();
+    if (c.log != nullptr) {
+        EXPECT_NE(captured().find(c.log), std::string::npos) << captured();
+    }
     expectNextWorks();
+}
+
+// Whole chunked replies stay whole whether the peer closes its connection
+// at once or keeps it.
+TEST_F(FaultTest, WholeChunkedReplySucceedsWhateverThePeerDoesWithItsConnection)
+{
+    for (long hold_ms : {0L, 500L}) {
+        ASSERT_TRUE(emu().reset());
+        ASSERT_TRUE(emu().script(raw_script(
+            "/zrmservices/rest/",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+            "6\r\nFIRST;\r\n6;ext=1\r\nSECOND\r\n0\r\n\r\n",
+            "", 0, "", hold_ms)));
+        Record r(emu(), 0, kVersionPath);
+        EXPECT_EQ(kvr_zrm_execute_raw(&r.rq), 0) << hold_ms;
+        EXPECT_EQ(r.reply(), "FIRST;SECOND") << hold_ms;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FramingTest, ::testing::ValuesIn(kFramingCases),
@@ -521,10 +550,15 @@ struct AuthCase {
     const char *path;
 };
 
+const char kSearchPath[] = "/zrmservices/rest/parts/search/names";
+
 const AuthCase kAuthCases[] = {
+    {"basic_get", "Basic realm=zrm", 0, kVersionPath},
+    {"basic_post", "Basic realm=zrm", 6, kSearchPath},
     {"ntlm_get", "NTLM", 0, kVersionPath},
-    {"negotiate_post", "Negotiate", 6, "/zrmservices/rest/parts/search/names"},
-    {"basic_post", "Basic realm=zrm", 6, "/zrmservices/rest/parts/search/names"},
+    {"ntlm_post", "NTLM", 6, kSearchPath},
+    {"negotiate_get", "Negotiate", 0, kVersionPath},
+    {"negotiate_post", "Negotiate", 6, kSearchPath},
 };
 
 class AuthOfferTest : public FaultTest, public ::testing::WithParamInterface<AuthCase> {};
@@ -545,6 +579,8 @@ TEST_P(AuthOfferTest, Status401AnswersAtOnceWhateverTheScheme)
     int size = 0;
     bool ok = false;
     EXPECT_EQ(kvr_zrm_run_request(request.get(), &reply, &size, &ok), KVR_ZRM_HTTP_401);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(captured().find("NONE: HTTP error: 401"), std::string::npos) << captured();
     EXPECT_EQ(captured().find("Timeout elapsed"), std::string::npos) << captured();
     expectNextWorks();
 }
