@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kvr/wsa/wsa_descriptor.h"
+#include "kvr/wsa/wsa_legacy.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
 #include "kvr/zrm/zrm_parser_util.h"
@@ -158,11 +159,8 @@ int tenant_manufacturers(char ***resp, int *resp_length)
 
 int soap_manufacturers(char ***resp, int *resp_length)
 {
-    // the SOAP road is not part of this build
-    (void)resp;
-    (void)resp_length;
-    hesk__log_write("ERROR", "The SOAP road is not available: manufacturers list not read\n");
-    return KVR_WSA_NO_SOAP_DIRECT;
+    KVR_PASS_ON(kvr_wsa_all_manufacturers_soap(resp, resp_length));
+    return 0;
 }
 
 }  // namespace

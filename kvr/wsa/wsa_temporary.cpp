@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kvr/wsa/wsa_descriptor.h"
+#include "kvr/wsa/wsa_legacy.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
 #include "webservices_hesk.h"
@@ -22,11 +23,13 @@ void release_packages(kvr_search_response_t &parts_array)
     parts_array = kvr_search_response_t{};
 }
 
-int soap_package_guid(const kvr_filter_t *, char *)
+// out holds 33 characters
+int soap_package_guid(const kvr_filter_t *filter, char *out)
 {
-    // the SOAP road is not part of this build
-    hesk__log_write("ERROR", "The SOAP road is not available: package of the temporary part not found\n");
-    return KVR_WSA_NO_SOAP_DIRECT;
+    char pkg_guid[256];
+    KVR_PASS_ON(kvr_wsa_resolve_temp_package_soap(filter, pkg_guid, sizeof pkg_guid));
+    KVR_COPY_BOUNDED(out, 33, pkg_guid, 32);
+    return 0;
 }
 
 }  // namespace

@@ -263,13 +263,6 @@ int kvr_wsa_bom_validation_rest(kvr_parts_container_t *partsData, kvr_bom_respon
     return 0;
 }
 
-int kvr_wsa_bom_validation_soap(kvr_parts_container_t *, kvr_bom_response_t *)
-{
-    // the SOAP road is not part of this build
-    hesk__log_write("ERROR", "The SOAP road is not available: BOM not validated\n");
-    return KVR_WSA_NO_SOAP_DIRECT;
-}
-
 int kvr__wsa_bom_validation(kvr_parts_container_t *partsData, kvr_bom_response_t *resp)
 {
     if (!KVR_PTR_OK(partsData) || !KVR_PTR_OK(resp)) {

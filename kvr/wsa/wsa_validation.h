@@ -10,8 +10,7 @@
 
 /* Tenant and HTTP roads of BOM validation. */
 int kvr_wsa_bom_validation_rest(kvr_parts_container_t *partsData, kvr_bom_response_t *resp);
-/* SOAP-protocol variant of BOM validation (the SOAP road is not part of this
- * build: 296050 with one log line). */
+/* SOAP-protocol variant of BOM validation (wsa_soap_variants.cpp). */
 int kvr_wsa_bom_validation_soap(kvr_parts_container_t *partsData, kvr_bom_response_t *resp);
 
 /* Adds "accurateOnly=true&validateManufacturers=true" to the record's URL;

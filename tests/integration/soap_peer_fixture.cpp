@@ -52,6 +52,7 @@ SoapPeer::SoapPeer(const SoapPeerOptions &options) : tls_(options.tls)
             args.insert(args.end(), {"--record", record_file_});
         }
     }
+    args.insert(args.end(), options.extra_args.begin(), options.extra_args.end());
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);

@@ -16,6 +16,7 @@ struct SoapPeerOptions {
                                         // "selfsigned" (another CA), "expired"
     std::string version_text;           // empty: the peer's default ("4.2.0")
     bool record = true;                 // keep the paths of the requests it reads
+    std::vector<std::string> extra_args; // further command-line arguments of the peer
 };
 
 // A version text the first connection accepts (interface version 2.0).

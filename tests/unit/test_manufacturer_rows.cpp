@@ -278,8 +278,8 @@ TEST_F(RowsTest, AliasGuidByNameAndCustomer)
 
 namespace {
 
-// Direct mode with the SOAP-protocol flag takes the SOAP road, which this
-// build does not carry: the road-missing status, one ERROR line, no exchange.
+// Direct mode with the SOAP-protocol flag takes the SOAP road; without a SOAP
+// context set up: the road-missing status, one ERROR line, no exchange.
 TEST_F(RowsTest, SoapProtocolTakesTheSoapRoad)
 {
     gruvo_connection = 1;

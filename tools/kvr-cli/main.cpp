@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli_content.h"
+#include "cli_legacy.h"
 #include "cli_validation.h"
 #include "cli_catalogue.h"
 #include "cli_common.h"
@@ -34,6 +35,7 @@ int usage()
             "  parts-by-cpn CPN...   the parts of customer part numbers\n"
             "  cpn-in-use            whether customer part numbers are in use\n");
     kvr_cli_content_usage();
+    kvr_cli_legacy_usage();
     fprintf(stderr,
             "%s"
             "CATEGORY: Part Package Manufacturer Geometry 'Body Layer' 'Pins Layer' Codes Information\n"
@@ -295,7 +297,9 @@ int main(int argc, char **argv)
     if (argc < 2) return usage();
     for (const Command &c : kCommands)
         if (strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
-    const int st = kvr_cli_content_command(argv[1], argc - 2, argv + 2);
+    int st = kvr_cli_content_command(argv[1], argc - 2, argv + 2);
+    if (st >= 0) return st;
+    st = kvr_cli_legacy_command(argv[1], argc - 2, argv + 2);
     if (st >= 0) return st;
     return usage();
 }

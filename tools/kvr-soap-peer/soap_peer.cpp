@@ -17,6 +17,9 @@
 // text of both getVersion operations ("4.2.0" by default); --record appends
 // the path of every request it reads, one line each, to FILE (a request the
 // client never sent leaves no line).
+// The operations of the library's SOAP roads answer in the forms it reads
+// (peer_forms.h); with "--search-form json" the gateway2 searchPart answers
+// the part objects of the HTTP service's extended search.
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <netinet/in.h>
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "kvr_soap_tables.h"
+#include "peer_forms.h"
 #include "soapH.h"
 
 namespace {
@@ -115,6 +119,8 @@ xsd__base64Binary *bytes(struct soap *soap, const std::string &s)
 
 std::string text(const char *s) { return s ? s : ""; }
 
+bool json_search = false;
+
 // A fault when the descriptor asks for one; SOAP_OK otherwise.
 template <class RD>
 int fault_on_request(struct soap *soap, const RD *rd)
@@ -157,26 +163,12 @@ std::string search(const char *mpn, const char *mcode, const int *max)
     return out;
 }
 
-std::string all_parts()
-{
-    std::string out;
-    for (const auto &p : catalogue.parts) out += part_line(p);
-    return out;
-}
-
 std::string packages_named(int n, char **names)
 {
     std::string out;
     for (int i = 0; i < n && names; ++i)
         for (const auto &p : catalogue.packages)
             if (names[i] && strstr(names[i], p.c_str())) out += p + "\n";
-    return out;
-}
-
-std::string all_packages()
-{
-    std::string out;
-    for (const auto &p : catalogue.packages) out += p + "\n";
     return out;
 }
 
@@ -188,6 +180,8 @@ void manufacturer_list(struct soap *soap, Resp *resp)
     resp->return_ = static_cast<char **>(soap_malloc(soap, sizeof(char *) * (n > 0 ? n : 1)));
     for (int i = 0; i < n; ++i) resp->return_[i] = dup(soap, catalogue.manufacturers[i]);
 }
+
+std::string raw(const xsd__base64Binary *b);
 
 template <class Key>
 std::string status_of(int n, const Key *keys)
@@ -256,7 +250,7 @@ int __PartsManager__getPartMetaData(struct soap *soap, _PartsManager1__getPartMe
 int __PartsManager__findParts(struct soap *soap, _PartsManager1__findParts *req, _PartsManager1__findPartsResponse *resp)
 {
     KVR_FAULT_ON_REQUEST(req);
-    resp->return_ = bytes(soap, all_parts());
+    resp->return_ = bytes(soap, peer_forms::gzip(peer_forms::find_parts(peer_forms::gunzip(raw(req->param1)))));
     return SOAP_OK;
 }
 int __PartsManager__addTemporaryParts(struct soap *soap, _PartsManager1__addTemporaryParts *req,
@@ -287,7 +281,7 @@ int __GraphicsPackagesManager__findPackageNames(struct soap *soap, _GraphicsPack
                                                 _GraphicsPackagesManager1__findPackageNamesResponse *resp)
 {
     KVR_FAULT_ON_REQUEST(req);
-    resp->return_ = bytes(soap, all_packages());
+    resp->return_ = bytes(soap, peer_forms::gzip(peer_forms::find_packages(peer_forms::gunzip(raw(req->param1)))));
     return SOAP_OK;
 }
 // ---- ExtendedPartsManager
@@ -412,7 +406,7 @@ int __DorvakApplicationsPartServices__getPartsForPartsStatus(
     _DorvakApplicationsPartServices1__getPartsForPartsStatusResponse *resp)
 {
     KVR_FAULT_ON_REQUEST(req);
-    resp->return_ = bytes(soap, raw(req->param1));
+    resp->return_ = bytes(soap, peer_forms::gzip(peer_forms::geometry_of_status(raw(req->param1))));
     return SOAP_OK;
 }
 int __DorvakApplicationsPartServices__getPartMetaData(struct soap *soap,
@@ -420,20 +414,25 @@ int __DorvakApplicationsPartServices__getPartMetaData(struct soap *soap,
                                                       _DorvakApplicationsPartServices1__getPartMetaDataResponse *resp)
 {
     KVR_FAULT_ON_REQUEST(req);
-    resp->return_ = bytes(soap, "metadata " + text(req->param1));
+    resp->return_ = bytes(soap, peer_forms::gzip(peer_forms::text("part_metadata")));
     return SOAP_OK;
 }
 int __DorvakApplicationsPartServices__findParts(struct soap *soap, _DorvakApplicationsPartServices1__findParts *req,
                                                 _DorvakApplicationsPartServices1__findPartsResponse *resp)
 {
     KVR_FAULT_ON_REQUEST(req);
-    resp->return_ = bytes(soap, all_parts());
+    resp->return_ = bytes(soap, peer_forms::gzip(peer_forms::find_parts(peer_forms::gunzip(raw(req->param1)))));
     return SOAP_OK;
 }
 int __DorvakApplicationsPartServices__searchPart(struct soap *soap, _DorvakApplicationsPartServices1__searchPart *req,
                                                  _DorvakApplicationsPartServices1__searchPartResponse *resp)
 {
     KVR_FAULT_ON_REQUEST(req);
+    if (json_search && !(req->param1 && strcmp(req->param1, "*") == 0)) {
+        resp->return_ = bytes(soap, peer_forms::gzip(peer_forms::extended_search(
+                                        text(req->param1), text(req->param2), req->param3 ? *req->param3 : -1)));
+        return SOAP_OK;
+    }
     resp->return_ = bytes(soap, search(req->param1, req->param2, req->param3));
     return SOAP_OK;
 }
@@ -451,7 +450,7 @@ int __DorvakApplicationsPackageServices__findPackageNames(struct soap *soap,
                                                           _DorvakApplicationsPackageServices1__findPackageNamesResponse *resp)
 {
     KVR_FAULT_ON_REQUEST(req);
-    resp->return_ = bytes(soap, all_packages());
+    resp->return_ = bytes(soap, peer_forms::gzip(peer_forms::find_packages(peer_forms::gunzip(raw(req->param1)))));
     return SOAP_OK;
 }
 int __DorvakApplicationsPackageServices__getGraphicsPackageMetaData(
@@ -459,7 +458,7 @@ int __DorvakApplicationsPackageServices__getGraphicsPackageMetaData(
     _DorvakApplicationsPackageServices1__getGraphicsPackageMetaDataResponse *resp)
 {
     KVR_FAULT_ON_REQUEST(req);
-    resp->return_ = bytes(soap, "package metadata " + text(req->param1));
+    resp->return_ = bytes(soap, peer_forms::gzip(peer_forms::text("package_metadata")));
     return SOAP_OK;
 }
 int __DorvakApplicationsPackageServices__getGraphicsPackagesByName(
@@ -476,7 +475,8 @@ int __DorvakApplicationsPart2Services__getPackagesAsXML(struct soap *soap,
                                                         _DorvakApplicationsPart2Services1__getPackagesAsXMLResponse *resp)
 {
     KVR_FAULT_ON_REQUEST(req);
-    resp->return_ = bytes(soap, packages_named(req->__sizeparam1, req->param1));
+    const std::string names = req->__sizeparam1 > 0 && req->param1 ? text(req->param1[0]) : "";
+    resp->return_ = bytes(soap, peer_forms::gzip(peer_forms::packages_by_name(names)));
     return SOAP_OK;
 }
 int __DorvakApplicationsPart2Services__bomValidation(struct soap *soap,
@@ -484,7 +484,7 @@ int __DorvakApplicationsPart2Services__bomValidation(struct soap *soap,
                                                      _DorvakApplicationsPart2Services1__bomValidationResponse *resp)
 {
     KVR_FAULT_ON_REQUEST(req);
-    resp->return_ = bytes(soap, "validated " + std::to_string(req->param1 ? req->param1->__size : 0) + " bytes");
+    resp->return_ = bytes(soap, peer_forms::gzip(peer_forms::bom_validation(raw(req->param1))));
     return SOAP_OK;
 }
 
@@ -502,6 +502,8 @@ int main(int argc, char **argv)
             version_text = argv[i + 1];
         } else if (strcmp(argv[i], "--record") == 0) {
             record_file = argv[i + 1];
+        } else if (strcmp(argv[i], "--search-form") == 0) {
+            json_search = strcmp(argv[i + 1], "json") == 0;
         } else if (strcmp(argv[i], "--tls") == 0 && i + 2 < argc) {
             cert = argv[i + 1];
             key = argv[i + 2];
@@ -510,6 +512,7 @@ int main(int argc, char **argv)
     }
     try {
         load(file);
+        peer_forms::load(file);
     } catch (const std::exception &e) {
         fprintf(stderr, "kvr-soap-peer: cannot read %s: %s\n", file.c_str(), e.what());
         return 2;

@@ -1,0 +1,356 @@
+// The legacy searches and the SOAP road of parts geometry on the wire, against
+// scripted replies on loopback: what each message carries, replies without
+// data or with data that does not uncompress, and the helpers of the road.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+
+#include "kvr/wsa/wsa_filters.h"
+#include "kvr/wsa/wsa_legacy.h"
+#include "kvr/wsa/wsa_raw.h"
+#include "kvr/wsa/wsa_state.h"
+#include "soap_test_support.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace kvr_test;
+
+const char *const G2 = "https://gateway.zrm.dorvak.example/gateway2/services";
+
+std::string take(char *&t)
+{
+    std::string s = t ? t : "<null>";
+    hesk__mem_free(t, 1, __FILE__, __LINE__);
+    t = nullptr;
+    return s;
+}
+
+std::string base64(const std::string &s)
+{
+    char *b = nullptr;
+    EXPECT_EQ(0, hesk__str_encode64(s.data(), &b, (int)s.size()));
+    return take(b);
+}
+
+std::string unbase64(const std::string &s)
+{
+    unsigned char *d = nullptr;
+    int n = 0;
+    EXPECT_EQ(0, hesk__str_decode64(s.c_str(), &d, (int)s.size(), &n));
+    std::string out(d ? (const char *)d : "", d ? (size_t)n : 0);
+    hesk__mem_free(d, 1, __FILE__, __LINE__);
+    return out;
+}
+
+std::string gzip(const std::string &s)
+{
+    z_stream z = {};
+    EXPECT_EQ(Z_OK, deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY));
+    std::string out(s.size() + 64, '\0');
+    z.next_in = (Bytef *)s.data();
+    z.avail_in = (uInt)s.size();
+    z.next_out = (Bytef *)&out[0];
+    z.avail_out = (uInt)out.size();
+    EXPECT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string gunzip(const std::string &in)
+{
+    z_stream z = {};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return "<not gzip>";
+    std::string out(1 << 16, '\0');
+    z.next_in = (Bytef *)in.data();
+    z.avail_in = (uInt)in.size();
+    z.next_out = (Bytef *)&out[0];
+    z.avail_out = (uInt)out.size();
+    const int rc = inflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return rc == Z_STREAM_END ? out : "<not gzip>";
+}
+
+// The text of the first element whose tag ends in ":name>", "" when none.
+std::string element(const std::string &body, const std::string &name, size_t from = 0)
+{
+    const size_t open = body.find(":" + name + ">", from);
+    if (open == std::string::npos) return "";
+    const size_t start = open + name.size() + 2;
+    const size_t end = body.find("</", start);
+    return end == std::string::npos ? "" : body.substr(start, end - start);
+}
+
+int count(const std::string &body, const std::string &what)
+{
+    int n = 0;
+    for (size_t p = body.find(what); p != std::string::npos; p = body.find(what, p + 1)) ++n;
+    return n;
+}
+
+// A SOAP 1.2 reply whose response element of op holds a return of data.
+std::string reply(const std::string &op, const std::string *data)
+{
+    const std::string inner = data ? "<p:return>" + base64(*data) + "</p:return>" : "";
+    return http_reply(soap_envelope("<p:" + op + "Response>" + inner + "</p:" + op + "Response>", true,
+                                    std::string(" xmlns:p=\"") + G2 + "\""));
+}
+
+std::string kept_raw_reply()
+{
+    char *data = nullptr;
+    int length = 0;
+    EXPECT_EQ(0, kvr__wsa_get_raw_data(&data, &length));
+    std::string s(data ? data : "", data ? (size_t)length : 0);
+    hesk__mem_free(data, 1, __FILE__, __LINE__);
+    return s;
+}
+
+// A SOAP context allocated as the library allocates its own (it releases it).
+struct soap *library_context()
+{
+    struct soap *ctx = (struct soap *)malloc(sizeof(struct soap));
+    soap_init1(ctx, SOAP_IO_KEEPALIVE | SOAP_ENC_MTOM);
+    return ctx;
+}
+
+char *dup(const char *t) { return hesk__str_dup_fn(t, __FILE__, __LINE__); }
+
+// Direct mode with the SOAP-protocol flag, plain HTTP, the service at port.
+class LegacyWire : public ::testing::Test {
+protected:
+    void SetUp() override { kvr_wsa_reset_state(); }
+    void TearDown() override { kvr_wsa_reset_state(); }
+
+    void connect_to(int port)
+    {
+        gruvo_connection = 1;
+        soap_protocol = 1;
+        http_scheme = 1;
+        service_approved = 1;
+        server_descriptor.host_url = dup("127.0.0.1");
+        server_descriptor.port = port;
+        server_descriptor.timeout = 5;
+        request_descriptor.attachment_content_type = dup("vQNV");
+        request_descriptor.domain_type[0] = dup("D0");
+        request_descriptor.domain_type[1] = dup("D1");
+        request_descriptor.client_details.transport_version[0] = dup("T0");
+        request_descriptor.client_details.transport_version[1] = dup("T1");
+        request_descriptor.client_details.build = dup("B");
+        request_descriptor.client_details.version = dup("V");
+        request_descriptor.initiator = dup("I");
+        soap_descriptor = library_context();
+    }
+};
+
+TEST_F(LegacyWire, GeometryAsksForSiteAndCorporateThenForTheStatusData)
+{
+    const std::string status = "VISH|A|1\n";
+    const std::string geometry = "PACKAGE X\nEND";
+    RecordingServer srv(
+        [&](int fd, const std::string &rq) {
+            const std::string z = gzip(geometry);
+            send_all(fd, rq.find("checkStatus>") != std::string::npos ? reply("checkStatus", &status)
+                                                                      : reply("getPartsForPartsStatus", &z));
+        },
+        2);
+    connect_to(srv.port());
+    kvr_part_key_t keys[2] = {};
+    snprintf(keys[0].mcode, sizeof keys[0].mcode, "VISH");
+    snprintf(keys[0].mpn, sizeof keys[0].mpn, "A");
+    snprintf(keys[1].mcode, sizeof keys[1].mcode, "ACME");
+    snprintf(keys[1].mpn, sizeof keys[1].mpn, "B");
+    kvr_zrm_rqst_t rq = {};
+    rq.parts_keys.keys = keys;
+    rq.parts_keys.num = 2;
+    rq.temporary_option = 2;
+    rq.check_flag1 = 1;
+    char *resp = nullptr;
+    ASSERT_EQ(0, kvr__wsa_get_parts_geometry(&rq, &resp));
+    EXPECT_EQ(geometry, take(resp));
+
+    const std::string first = RecordingServer::body_of(srv.request(0));
+    EXPECT_EQ(2, count(first, ":param4>") / 2) << first;
+    const size_t site = first.find(">Site<"), corporate = first.find(">Corporate<");
+    ASSERT_NE(std::string::npos, site) << first;
+    ASSERT_NE(std::string::npos, corporate) << first;
+    EXPECT_LT(site, corporate);
+    EXPECT_EQ(std::string::npos, first.find("Quilm")) << first;
+    EXPECT_NE(std::string::npos, first.find(">Local ZRM Server<"));
+    EXPECT_EQ("exclude", element(first, "temporaryOption"));
+    EXPECT_EQ("true", element(first, "param2"));
+    EXPECT_EQ("false", element(first, "param3"));
+    EXPECT_EQ(2, count(first, ":param5>") / 2);
+    EXPECT_EQ("VISH", element(first, "mcode"));
+    EXPECT_EQ("D0", element(first, "domainType"));
+    EXPECT_EQ("T0", element(first, "transportVersion"));
+    EXPECT_EQ("vQNV", element(first, "attachmentContentType"));
+
+    const std::string second = RecordingServer::body_of(srv.request(1));
+    EXPECT_EQ("xml", element(second, "attachmentContentType")) << second;
+    EXPECT_EQ("D1", element(second, "domainType"));
+    EXPECT_EQ("T1", element(second, "transportVersion"));
+    EXPECT_EQ(status, unbase64(element(second, "param1")));
+    // the kept raw reply is the second call's data; no message is left open
+    EXPECT_EQ(gzip(geometry), kept_raw_reply());
+    EXPECT_EQ(nullptr, soap_descriptor->alist);
+}
+
+TEST_F(LegacyWire, GeometryWhoseSecondCallFailsEndsBothMessages)
+{
+    const std::string status = "VISH|A|1\n";
+    RecordingServer srv(
+        [&](int fd, const std::string &rq) {
+            send_all(fd, rq.find("checkStatus>") != std::string::npos ? reply("checkStatus", &status)
+                                                                      : http_reply("not soap", 500, "text/plain"));
+        },
+        2);
+    connect_to(srv.port());
+    ws_report_path[0] = '\0';  // no report file of this test
+    kvr_part_key_t key = {};
+    snprintf(key.mcode, sizeof key.mcode, "VISH");
+    snprintf(key.mpn, sizeof key.mpn, "A");
+    kvr_zrm_rqst_t rq = {};
+    rq.parts_keys.keys = &key;
+    rq.parts_keys.num = 1;
+    char *resp = nullptr;
+    EXPECT_NE(0, kvr__wsa_get_parts_geometry(&rq, &resp));
+    EXPECT_EQ(nullptr, resp);
+    EXPECT_EQ("", kept_raw_reply());
+    EXPECT_EQ(nullptr, soap_descriptor->alist);
+    EXPECT_EQ(2u, srv.requests().size());
+}
+
+TEST_F(LegacyWire, GeometryRefusesKeysItCannotRead)
+{
+    RecordingServer srv(reply("checkStatus", nullptr));
+    connect_to(srv.port());
+    kvr_zrm_rqst_t rq = {};
+    rq.parts_keys.num = 2;  // and no keys
+    char *resp = nullptr;
+    EXPECT_EQ(296001, kvr__wsa_get_parts_geometry(&rq, &resp));
+    rq.parts_keys.num = -1;
+    EXPECT_EQ(296001, kvr__wsa_get_parts_geometry(&rq, &resp));
+    EXPECT_EQ(nullptr, resp);
+    EXPECT_TRUE(srv.requests().empty());
+}
+
+TEST_F(LegacyWire, SearchSendsTheCompressedDocumentAlone)
+{
+    RecordingServer srv(reply("findParts", nullptr));
+    connect_to(srv.port());
+    const kvr_filter_t filters[2] = {make_filter(0, "mpn", 7, "AB*"), make_filter(2, "manufacturer.mcode", 0, "VISH")};
+    char *xml = nullptr;
+    ASSERT_EQ(0, kvr_wsa_build_filter_xml(filters, 2, &xml));
+    const std::string document = take(xml);
+    kvr_wsa_copy_attachment("old", 3);
+    char *resp = dup("earlier");
+    // a reply without data: no result and nothing kept
+    ASSERT_EQ(0, kvr__wsa_find_part_Old(filters, 2, &resp));
+    EXPECT_EQ(nullptr, resp);
+    EXPECT_EQ("", kept_raw_reply());
+    const std::string body = RecordingServer::body_of(srv.request(0));
+    EXPECT_EQ(document, gunzip(unbase64(element(body, "param1")))) << body;
+    EXPECT_EQ(std::string::npos, body.find("param2")) << body;
+    EXPECT_EQ(nullptr, soap_descriptor->alist);
+}
+
+TEST_F(LegacyWire, DataThatDoesNotUncompressFailsTheSearch)
+{
+    const std::string junk = "no gzip data";
+    RecordingServer srv(reply("findPackageNames", &junk));
+    connect_to(srv.port());
+    const kvr_filter_t f = make_filter(1, "name", 0, "R0603");
+    char *resp = nullptr;
+    EXPECT_NE(0, kvr__wsa_find_package_Old(&f, 1, &resp));
+    EXPECT_EQ(nullptr, resp);
+    EXPECT_EQ("", kept_raw_reply());
+    EXPECT_EQ(nullptr, soap_descriptor->alist);
+}
+
+TEST_F(LegacyWire, MetadataSendsAnEmptyText)
+{
+    const std::string z = gzip("<meta/>");
+    RecordingServer srv(reply("getPartMetaData", &z));
+    connect_to(srv.port());
+    char *resp = nullptr;
+    ASSERT_EQ(0, kvr__wsa_get_part_metadata(&resp));
+    EXPECT_EQ("<meta/>", take(resp));
+    EXPECT_EQ(z, kept_raw_reply());
+    const std::string body = RecordingServer::body_of(srv.request(0));
+    const size_t p = body.find(":param1");
+    ASSERT_NE(std::string::npos, p) << body;
+    EXPECT_TRUE(body.compare(p + 7, 2, "/>") == 0 || body.compare(p + 7, 3, "></") == 0) << body;
+}
+
+TEST_F(LegacyWire, ManufacturersTextsAreCopiedWhole)
+{
+    const std::string row(3000, 'M');
+    RecordingServer srv(http_reply(soap_envelope(
+        "<p:getAllManufacturersAsShortStringResponse><p:return>" + row + "</p:return><p:return>A|B</p:return>"
+        "</p:getAllManufacturersAsShortStringResponse>",
+        true, std::string(" xmlns:p=\"") + G2 + "\"")));
+    connect_to(srv.port());
+    char **rows = nullptr;
+    int n = 0;
+    ASSERT_EQ(0, kvr__wsa_get_all_manufacturers(&rows, &n));
+    ASSERT_EQ(2, n);
+    EXPECT_EQ(row, rows[0]);
+    EXPECT_STREQ("A|B", rows[1]);
+    for (int i = 0; i < n; ++i) hesk__mem_free(rows[i], 1, __FILE__, __LINE__);
+    hesk__mem_free(rows, 1, __FILE__, __LINE__);
+}
+
+// ---- helpers -----------------------------------------------------------------------------------
+
+TEST(LegacyHelpers, TemporaryOptionNames)
+{
+    const char *const names[] = {"default", "only", "exclude", "include"};
+    for (int i = 0; i < 4; ++i) {
+        const char *name = nullptr;
+        ASSERT_EQ(0, kvr_wsa_temporary_option_name(i, &name));
+        EXPECT_STREQ(names[i], name);
+    }
+    for (int bad : {-1, 4}) {
+        LogCapture log;
+        const char *name = nullptr;
+        EXPECT_EQ(296001, kvr_wsa_temporary_option_name(bad, &name));
+        EXPECT_TRUE(log.contains("(option != option)")) << log.text();
+    }
+}
+
+struct GuidCase {
+    const char *name;
+    std::string reply;
+    bool found;
+    std::string guid;
+};
+
+class GuidOfReply : public ::testing::TestWithParam<GuidCase> {};
+
+TEST_P(GuidOfReply, FirstElementElseAttribute)
+{
+    const GuidCase &c = GetParam();
+    char guid[300] = "x";
+    EXPECT_EQ(c.found ? 1 : 0, kvr_wsa_guid_of_reply(c.reply.c_str(), guid, sizeof guid));
+    EXPECT_EQ(c.guid, guid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, GuidOfReply,
+    ::testing::Values(GuidCase{"Element", "<p><guid>G1</guid><guid>G2</guid></p>", true, "G1"},
+                      GuidCase{"AttributeOnly", "<p><package guid=\"A1\" name=\"x\"/></p>", true, "A1"},
+                      GuidCase{"ElementBeforeAttribute", "<p guid=\"A1\"><guid>G1</guid></p>", true, "G1"},
+                      GuidCase{"EmptyElement", "<p><guid></guid></p>", false, ""},
+                      GuidCase{"Longest", "<guid>" + std::string(255, 'g') + "</guid>", true, std::string(255, 'g')},
+                      GuidCase{"TooLong", "<guid>" + std::string(256, 'g') + "</guid>", false, ""},
+                      GuidCase{"Unclosed", "<p><guid>G1", false, ""},
+                      GuidCase{"None", "<packages/>", false, ""}),
+    [](const ::testing::TestParamInfo<GuidCase> &i) { return std::string(i.param.name); });
+
+}  // namespace
