@@ -4,10 +4,20 @@
 
 #include <sys/types.h>
 
+#include <string>
+#include <vector>
+
 namespace kvr_test {
 
 // A TCP port on 127.0.0.1 that was free a moment ago (0 when none was found).
 int free_loopback_port();
+
+// Starts args[0] with args, its standard output on a pipe, and waits at most
+// timeout_ms for the first line it writes (kept in line, newline included).
+// Returns the child's id, or -1 when it could not be started. error tells why
+// no line came; "<who> ended before it was ready" when the output closed first.
+pid_t start_child(std::vector<std::string> args, int timeout_ms, const std::string &who, std::string &line,
+                  std::string &error);
 
 // Stops a child: SIGTERM, then SIGKILL after timeout_ms. Returns its exit
 // code, or -1 when it had to be killed or was not a child.

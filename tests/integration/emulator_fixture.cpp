@@ -8,14 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -83,54 +78,9 @@ Emulator::Emulator(const EmulatorOptions &options) : tls_(options.tls)
                                  dir + "/" + options.certificate + ".key"});
     }
     args.insert(args.end(), options.extra_args.begin(), options.extra_args.end());
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        error_ = "pipe failed";
-        return;
-    }
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ < 0) {
-        close(out[0]);
-        close(out[1]);
-        error_ = "fork failed";
-        return;
-    }
-    if (pid_ == 0) {
-        // Child: only async-signal-safe calls until exec.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(127);
-        dup2(out[1], STDOUT_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-
-    // Wait for the ready line, bounded.
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadyTimeoutMs);
-    while (line.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) {
-            error_ = "no ready line within the time-out";
-            break;
-        }
-        pollfd p = {out[0], POLLIN, 0};
-        if (poll(&p, 1, (int)left) <= 0) continue;
-        char buf[256];
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) {
-            error_ = "emulator ended before it was ready";
-            break;
-        }
-        line.append(buf, (size_t)n);
-    }
-    close(out[0]);
+    pid_ = start_child(args, kReadyTimeoutMs, "emulator", line, error_);
+    if (pid_ < 0) return;
     const size_t colon = line.rfind(':');
     if (error_.empty() && line.compare(0, strlen(kReadyPrefix), kReadyPrefix) == 0 &&
         colon != std::string::npos)
