@@ -4,12 +4,11 @@
 // replies that are not what the operation expects.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "catalogue_texts.h"
 #include "emulator_fixture.h"
 #include "mode_fixture.h"
 #include "hesk_infrasecure.h"
@@ -17,36 +16,25 @@
 #include "kvr/wsa/wsa_raw.h"
 #include "kvr/wsa/wsa_state.h"
 #include "test_support.h"
+#include "wire_support.h"
 #include "webservices_hesk.h"
 
 using kvr_test::Emulator;
+using kvr_test::base64_of;
 using kvr_test::EmulatorOptions;
 using kvr_test::EnvGuard;
+using kvr_test::gzip_of;
+using kvr_test::kPackageMetadata;
+using kvr_test::kPartMetadata;
+using kvr_test::kR0603;
+using kvr_test::kR0805;
 using kvr_test::LogCapture;
 using kvr_test::make_filter;
 using kvr_test::RecordedRequest;
 using kvr_test::release_search;
+using kvr_test::take;
 
 namespace {
-
-const char kPartMetadata[] =
-    "<partMetadata><attribute category=\"Part\" name=\"mpn\" type=\"string\"/><attribute "
-    "category=\"Manufacturer\" name=\"manufacturer.mcode\" type=\"string\"/><attribute "
-    "category=\"Package\" name=\"package\" type=\"string\"/><attribute category=\"Geometry\" "
-    "name=\"bodyX\" type=\"double\"/></partMetadata>";
-const char kPackageMetadata[] =
-    "<packageMetadata><attribute category=\"Package\" name=\"name\" type=\"string\"/><attribute "
-    "category=\"Package\" name=\"guid\" type=\"string\"/></packageMetadata>";
-const char kR0603[] = "PACKAGE R0603\nBODY 1.60 0.80\nPINS 2 PITCH 0.00\nEND";
-const char kR0805[] = "PACKAGE R0805\nBODY 2.00 1.25\nPINS 2 PITCH 0.00\nEND";
-
-std::string take(char *&t)
-{
-    std::string s = t ? t : "<null>";
-    hesk__mem_free(t, 1, __FILE__, __LINE__);
-    t = nullptr;
-    return s;
-}
 
 std::string document_of(const kvr_filter_t *filters, int n)
 {
@@ -63,28 +51,6 @@ std::string json_text(const std::string &s)
         if (c == '"' || c == '\\') out += '\\';
         out += c;
     }
-    return out;
-}
-
-std::string base64_of(const std::string &s)
-{
-    char *b = nullptr;
-    EXPECT_EQ(0, hesk__str_encode64(s.data(), &b, (int)s.size()));
-    return take(b);
-}
-
-std::string gzip_of(const std::string &s)
-{
-    z_stream z = {};
-    EXPECT_EQ(Z_OK, deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY));
-    std::string out(s.size() + 64, '\0');
-    z.next_in = (Bytef *)s.data();
-    z.avail_in = (uInt)s.size();
-    z.next_out = (Bytef *)&out[0];
-    z.avail_out = (uInt)out.size();
-    EXPECT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
-    out.resize(z.total_out);
-    deflateEnd(&z);
     return out;
 }
 

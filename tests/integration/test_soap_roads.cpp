@@ -5,8 +5,6 @@
 // road has: the legacy searches, their refusals and faults.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,69 +19,35 @@
 #include "kvr/wsa/wsa_raw.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/wsa/wsa_temporary.h"
+#include "catalogue_texts.h"
 #include "part_data.h"
 #include "soap_peer_fixture.h"
 #include "soapH.h"
 #include "test_support.h"
+#include "wire_support.h"
 #include "webservices_hesk.h"
 
 using kvr_test::Emulator;
 using kvr_test::EmulatorOptions;
 using kvr_test::EnvGuard;
+using kvr_test::gunzip;
+using kvr_test::kept_raw_reply;
+using kvr_test::kPackageMetadata;
+using kvr_test::kPartMetadata;
+using kvr_test::kR0603;
+using kvr_test::kR0805;
 using kvr_test::LogCapture;
 using kvr_test::make_filter;
 using kvr_test::make_part;
 using kvr_test::SoapPeer;
+using kvr_test::take;
 
 namespace {
 
-const char kPartMetadata[] =
-    "<partMetadata><attribute category=\"Part\" name=\"mpn\" type=\"string\"/><attribute "
-    "category=\"Manufacturer\" name=\"manufacturer.mcode\" type=\"string\"/><attribute "
-    "category=\"Package\" name=\"package\" type=\"string\"/><attribute category=\"Geometry\" "
-    "name=\"bodyX\" type=\"double\"/></partMetadata>";
-const char kPackageMetadata[] =
-    "<packageMetadata><attribute category=\"Package\" name=\"name\" type=\"string\"/><attribute "
-    "category=\"Package\" name=\"guid\" type=\"string\"/></packageMetadata>";
-const char kR0603[] = "PACKAGE R0603\nBODY 1.60 0.80\nPINS 2 PITCH 0.00\nEND";
-const char kR0805[] = "PACKAGE R0805\nBODY 2.00 1.25\nPINS 2 PITCH 0.00\nEND";
 const char kSi2302[] =
     "[{\"bodyX\":2.9,\"bodyY\":1.3,\"cpn\":\"CPN-2001\",\"leadCount\":3,\"location\":\"Quilm\","
     "\"location_id\":3,\"manufacturer\":\"VISHAY\",\"mcode\":\"VISH\",\"mpn\":\"SI2302CDS\","
     "\"package\":\"SOT23-3\",\"pitch\":0.95,\"status\":1}]";
-
-std::string take(char *&t)
-{
-    std::string s = t ? t : "<null>";
-    hesk__mem_free(t, 1, __FILE__, __LINE__);
-    t = nullptr;
-    return s;
-}
-
-std::string gunzip(const std::string &in)
-{
-    z_stream z = {};
-    if (inflateInit2(&z, 15 + 16) != Z_OK) return "<not gzip>";
-    std::string out(1 << 20, '\0');
-    z.next_in = (Bytef *)in.data();
-    z.avail_in = (uInt)in.size();
-    z.next_out = (Bytef *)&out[0];
-    z.avail_out = (uInt)out.size();
-    const int rc = inflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    inflateEnd(&z);
-    return rc == Z_STREAM_END ? out : "<not gzip>";
-}
-
-std::string kept_raw_reply()
-{
-    char *data = nullptr;
-    int length = 0;
-    EXPECT_EQ(0, kvr__wsa_get_raw_data(&data, &length));
-    std::string s(data ? data : "", data ? (size_t)length : 0);
-    hesk__mem_free(data, 1, __FILE__, __LINE__);
-    return s;
-}
 
 // A SOAP context allocated as the library allocates its own (it releases it).
 struct soap *library_context()

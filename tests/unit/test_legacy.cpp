@@ -3,8 +3,6 @@
 // data or with data that does not uncompress, and the helpers of the road.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <cstring>
 #include <string>
 
@@ -14,27 +12,13 @@
 #include "kvr/wsa/wsa_state.h"
 #include "soap_test_support.h"
 #include "test_support.h"
+#include "wire_support.h"
 
 namespace {
 
 using namespace kvr_test;
 
 const char *const G2 = "https://gateway.zrm.dorvak.example/gateway2/services";
-
-std::string take(char *&t)
-{
-    std::string s = t ? t : "<null>";
-    hesk__mem_free(t, 1, __FILE__, __LINE__);
-    t = nullptr;
-    return s;
-}
-
-std::string base64(const std::string &s)
-{
-    char *b = nullptr;
-    EXPECT_EQ(0, hesk__str_encode64(s.data(), &b, (int)s.size()));
-    return take(b);
-}
 
 std::string unbase64(const std::string &s)
 {
@@ -44,36 +28,6 @@ std::string unbase64(const std::string &s)
     std::string out(d ? (const char *)d : "", d ? (size_t)n : 0);
     hesk__mem_free(d, 1, __FILE__, __LINE__);
     return out;
-}
-
-std::string gzip(const std::string &s)
-{
-    z_stream z = {};
-    EXPECT_EQ(Z_OK, deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY));
-    std::string out(s.size() + 64, '\0');
-    z.next_in = (Bytef *)s.data();
-    z.avail_in = (uInt)s.size();
-    z.next_out = (Bytef *)&out[0];
-    z.avail_out = (uInt)out.size();
-    EXPECT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-std::string gunzip(const std::string &in)
-{
-    z_stream z = {};
-    if (inflateInit2(&z, 15 + 16) != Z_OK) return "<not gzip>";
-    std::string out(1 << 16, '\0');
-    z.next_in = (Bytef *)in.data();
-    z.avail_in = (uInt)in.size();
-    z.next_out = (Bytef *)&out[0];
-    z.avail_out = (uInt)out.size();
-    const int rc = inflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    inflateEnd(&z);
-    return rc == Z_STREAM_END ? out : "<not gzip>";
 }
 
 // The text of the first element whose tag ends in ":name>", "" when none.
@@ -96,19 +50,9 @@ int count(const std::string &body, const std::string &what)
 // A SOAP 1.2 reply whose response element of op holds a return of data.
 std::string reply(const std::string &op, const std::string *data)
 {
-    const std::string inner = data ? "<p:return>" + base64(*data) + "</p:return>" : "";
+    const std::string inner = data ? "<p:return>" + base64_of(*data) + "</p:return>" : "";
     return http_reply(soap_envelope("<p:" + op + "Response>" + inner + "</p:" + op + "Response>", true,
                                     std::string(" xmlns:p=\"") + G2 + "\""));
-}
-
-std::string kept_raw_reply()
-{
-    char *data = nullptr;
-    int length = 0;
-    EXPECT_EQ(0, kvr__wsa_get_raw_data(&data, &length));
-    std::string s(data ? data : "", data ? (size_t)length : 0);
-    hesk__mem_free(data, 1, __FILE__, __LINE__);
-    return s;
 }
 
 // A SOAP context allocated as the library allocates its own (it releases it).
@@ -154,7 +98,7 @@ TEST_F(LegacyWire, GeometryAsksForSiteAndCorporateThenForTheStatusData)
     const std::string geometry = "PACKAGE X\nEND";
     RecordingServer srv(
         [&](int fd, const std::string &rq) {
-            const std::string z = gzip(geometry);
+            const std::string z = gzip_of(geometry);
             send_all(fd, rq.find("checkStatus>") != std::string::npos ? reply("checkStatus", &status)
                                                                       : reply("getPartsForPartsStatus", &z));
         },
@@ -197,7 +141,7 @@ TEST_F(LegacyWire, GeometryAsksForSiteAndCorporateThenForTheStatusData)
     EXPECT_EQ("T1", element(second, "transportVersion"));
     EXPECT_EQ(status, unbase64(element(second, "param1")));
     // the kept raw reply is the second call's data; no message is left open
-    EXPECT_EQ(gzip(geometry), kept_raw_reply());
+    EXPECT_EQ(gzip_of(geometry), kept_raw_reply());
     EXPECT_EQ(nullptr, soap_descriptor->alist);
 }
 
@@ -275,7 +219,7 @@ TEST_F(LegacyWire, DataThatDoesNotUncompressFailsTheSearch)
 
 TEST_F(LegacyWire, MetadataSendsAnEmptyText)
 {
-    const std::string z = gzip("<meta/>");
+    const std::string z = gzip_of("<meta/>");
     RecordingServer srv(reply("getPartMetaData", &z));
     connect_to(srv.port());
     char *resp = nullptr;
