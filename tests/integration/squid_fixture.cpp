@@ -1,5 +1,6 @@
 #include "integration/squid_fixture.h"
 #include "integration/child_process.h"
+#include "test_support.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -31,13 +32,6 @@ const int kReadyTimeoutMs = 15000;
 const int kStopTimeoutMs = 5000;
 const int kStartAttempts = 3;  // a free port can be taken before squid binds it
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool write_file(const std::string &path, const std::string &text)
 {

@@ -32,6 +32,8 @@ using kvr_test::EmulatorOptions;
 using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
 
+using kvr_test::read_file;
+
 namespace {
 
 const char kVersionPath[] = "/zrmservices/rest/config/server/local/version";
@@ -359,13 +361,6 @@ int run_bounded(const std::vector<std::string> &args, const std::string &out_pat
     return -1;
 }
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(NetworkNamespace, PortTestsRunInANamespaceOfTheirOwn)
 {

@@ -29,15 +29,10 @@ using kvr_test::RecordingServer;
 using kvr_test::SoapPeer;
 using kvr_test::SoapPeerOptions;
 
+using kvr_test::read_file;
+
 namespace {
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class SoapCallsPeerTest : public ::testing::Test {
 protected:

@@ -19,15 +19,10 @@
 using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
 
+using kvr_test::read_file;
+
 namespace {
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A fresh directory under the build's temporary area, removed afterwards.
 class TempDir {
