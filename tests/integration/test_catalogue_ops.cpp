@@ -137,8 +137,8 @@ TEST_P(CatalogueOpsTest, CustomerIdOverHttp)
     auto req = emu().requests();
     ASSERT_EQ(1u, req.size());
     EXPECT_EQ(std::string("POST ") + kCustomerSearch, req[0].method + " " + req[0].path);
-    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><filterList "
-              "xmlns=\"Quilm.Entities.Boms.PartValidation.PackageFilter\"><filter AttributeCategory = "
+    EXPECT_EQ("<?xml version = \"1.0\" encoding = \"UTF-8\" standalone = \"yes\"?><filterList "
+              "xmlns = \"Quilm.Entities.Boms.PartValidation.PackageFilter\"><filter AttributeCategory = "
               "\"Alias Customer\" AttributeName = \"customer_name\" FilterValue = \"HELIX MEDICAL\" "
               "Predicate = \"equal\"/></filterList>",
               req[0].body);
