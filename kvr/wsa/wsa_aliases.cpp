@@ -132,11 +132,11 @@ int customer_list_url(kvr_zrm_rqst_t &zrm_rqst, const char *customer_id)
     char info_str[kRowSize];
     const char *url = zrm_rqst.url ? zrm_rqst.url : "";
     const char *slash = strrchr(url, '/');
-    const size_t keep = slash ? (size_t)(slash - url) + 1 : 0;
+    const size_t keep = slash ? (size_t)(slash - url) : 0;
     std::string composed;
     try {
         composed.assign(url, keep);
-        composed += customer_id;
+        KVR_PASS_ON(kvr_wsa_append_path_segment(composed, customer_id));
         composed += "?format=short";
     } catch (const std::bad_alloc &) {
         kvr_internal_failure("(info_str) != ((void *)0)", __FILE__, __LINE__);
@@ -425,9 +425,18 @@ int kvr__wsa_remove_manufacturer_aliases(const char *customer, char **alias_name
             if (st == 0) st = webservices__proxy_remove_manufacturer_alias(used, alias_names[i], guid);
             continue;
         }
+        std::string composed;
+        try {
+            composed = base;
+            st = kvr_wsa_append_path_segment(composed, guid);
+        } catch (const std::bad_alloc &) {
+            kvr_internal_failure("(info_str) != ((void *)0)", __FILE__, __LINE__);
+            st = KVR_WSA_NOMEM;
+        }
+        if (st != 0) break;
         char info_str[kRowSize];
-        snprintf(info_str, sizeof info_str, "%s/%s", base, guid);
-        if (strlen(base) + 1 + strlen(guid) > sizeof(info_str) - 1)
+        snprintf(info_str, sizeof info_str, "%s", composed.c_str());
+        if (composed.size() > sizeof(info_str) - 1)
             kvr_internal_failure("((zrm_rqst.url)?(int)strlen(zrm_rqst.url):0) <= (sizeof(info_str)-1)",
                                  __FILE__, __LINE__);
         KVR_FREE(zrm_rqst.url);

@@ -12,9 +12,10 @@
 
 namespace {
 
+// every attribute, the declaration's too, with a blank on each side of its "="
 const char kQueryHead[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-    "<filterList xmlns=\"Quilm.Entities.Boms.PartValidation.PackageFilter\">"
+    "<?xml version = \"1.0\" encoding = \"UTF-8\" standalone = \"yes\"?>"
+    "<filterList xmlns = \"Quilm.Entities.Boms.PartValidation.PackageFilter\">"
     "<filter AttributeCategory = \"Alias Customer\" AttributeName = \"customer_name\" FilterValue = \"";
 const char kQueryTail[] = "\" Predicate = \"equal\"/></filterList>";
 // room the escaped name has in a document of KVR_CUSTOMER_QUERY_MAX characters

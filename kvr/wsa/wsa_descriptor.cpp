@@ -115,7 +115,10 @@ const char *request_type_url(const kvr_connection_descriptor_t &cd, int type, bo
     }
 }
 
-bool query_unreserved(unsigned char c)
+const char kHex[] = "0123456789ABCDEF";
+
+/* The characters a URL carries as they are in a path segment or a query value. */
+bool url_unreserved(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
            c == '-' || c == '.' || c == '_' || c == '~';
@@ -125,7 +128,7 @@ size_t query_encoded_length(const char *text)
 {
     size_t len = 0;
     for (const unsigned char *p = (const unsigned char *)text; *p; ++p)
-        len += query_unreserved(*p) ? 1 : 3;
+        len += url_unreserved(*p) ? 1 : 3;
     return len;
 }
 
@@ -134,16 +137,15 @@ size_t query_encoded_length(const char *text)
  * Returns the new length. */
 size_t append_query_value(char *url, size_t url_len, size_t max_len, const char *text)
 {
-    static const char hex[] = "0123456789ABCDEF";
     for (const unsigned char *p = (const unsigned char *)text; *p; ++p) {
-        if (query_unreserved(*p)) {
+        if (url_unreserved(*p)) {
             if (url_len + 1 > max_len) break;
             url[url_len++] = (char)*p;
         } else {
             if (url_len + 3 > max_len) break;
             url[url_len++] = '%';
-            url[url_len++] = hex[*p >> 4];
-            url[url_len++] = hex[*p & 0x0F];
+            url[url_len++] = kHex[*p >> 4];
+            url[url_len++] = kHex[*p & 0x0F];
         }
     }
     url[url_len] = '\0';
@@ -285,6 +287,26 @@ int kvr_wsa_customer_url(const char *cd_url, char **rqst_url)
 
     *rqst_url = KVR_STRDUP(url);
     KVR_REQUIRE(*rqst_url != NULL, KVR_NOT_NULL_TEXT(*rqst_url), KVR_COPY_FAILED);
+    return 0;
+}
+
+int kvr_wsa_append_path_segment(std::string &url, const char *segment)
+{
+    KVR_REQUIRE(KVR_PTR_OK(segment) && segment[0] != '\0' && strcmp(segment, ".") != 0 &&
+                    strcmp(segment, "..") != 0,
+                "(segment[0] != '\\0') && (strcmp(segment, \".\") != 0) && "
+                "(strcmp(segment, \"..\") != 0)",
+                KVR_WSA_BAD_ARG);
+    url += '/';
+    for (const unsigned char *p = (const unsigned char *)segment; *p; ++p) {
+        if (url_unreserved(*p)) {
+            url += (char)*p;
+        } else {
+            url += '%';
+            url += kHex[*p >> 4];
+            url += kHex[*p & 0x0F];
+        }
+    }
     return 0;
 }
 

@@ -6,6 +6,8 @@
 #ifndef KVR_WSA_DESCRIPTOR_H
 #define KVR_WSA_DESCRIPTOR_H
 
+#include <string>
+
 #include "kvr/kvr_wsa.h"
 
 /* Longest URL a descriptor member or a request URL holds. */
@@ -26,6 +28,15 @@ int kvr_wsa_build_request(kvr_zrm_rqst_t *zrm_rqst);
  * "?customerName=" and that name percent-encoded; at most 512 characters.
  */
 int kvr_wsa_customer_url(const char *cd_url, char **rqst_url);
+
+/*
+ * Appends "/" and segment to url as one path segment, every byte but the
+ * unreserved ones (RFC 3986) percent-encoded: no "/", "?", "#" or "%" of a
+ * value from the service or the host acts as such. Qt decodes "%2E" and
+ * resolves dot segments, so a segment that is empty, "." or ".." is refused
+ * (296001, logged) and url left as it was. Throws std::bad_alloc.
+ */
+int kvr_wsa_append_path_segment(std::string &url, const char *segment);
 
 /* Releases every owned text of the record and parts_keys.keys, setting each
  * to NULL; borrowed members and reply stay. An absent record is accepted.

@@ -89,8 +89,8 @@ int package_road(int call_id, xsd__base64Binary *document, char **resp)
                        GraphicsPackagesManager9__RequestDescriptor>(call_id, document, resp);
 }
 
-// Steps 6 to 13 once the context is known to be set up: the document built,
-// compressed and sent; everything released and the message ended.
+// The search once the SOAP context is known to be set up: the filter document
+// built, compressed and sent; everything released and the message ended.
 int compressed_search(int call_id, legacy_road road, const kvr_filter_t *filters, int filters_num,
                       char **resp)
 {

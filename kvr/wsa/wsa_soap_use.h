@@ -23,9 +23,9 @@ inline int kvr_wsa_soap_context_check(const char *what)
     return gruvo_connection ? KVR_WSA_NO_SOAP_DIRECT : KVR_WSA_NO_SOAP_OTHER;
 }
 
-/* Calling order steps 3 to 6: the kept raw reply released and cleared, then
- * lookup, stub and error mapping. The reply stays in the context until the
- * caller ends the message. */
+/* One SOAP call: the kept raw reply released and cleared, then the call
+ * looked up, its stub run and its error mapped. The reply stays in the
+ * context until the caller ends the message. */
 template <class Req, class Resp>
 int kvr_wsa_soap_call_fresh(int call_id, Req *request, Resp *response)
 {

@@ -330,7 +330,7 @@ int kvr_wsa_make_time_stamp(char **out)
 
 int kvr__wsa_init(const char *report_path)
 {
-    // 1. report path
+    // the communication-error report: report_path with ".zrm" appended
     if (KVR_PTR_OK(report_path) && report_path[0] != '\0') {
         KVR_REQUIRE(strlen(report_path) <= KVR_REPORT_PATH_MAX,
                     "((report_path)?(int)strlen(report_path):0) <= 512", KVR_WSA_BAD_ARG);
@@ -338,13 +338,13 @@ int kvr__wsa_init(const char *report_path)
         hesk__str_ncat(ws_report_path, ".zrm", KVR_REPORT_PATH_MAX);
     }
 
-    // 2.
+    // the mode and connection flags of an earlier initialisation are cleared
     proxy_auth_failed = 0;
     gruvo_connection = 0;
     zrm_offline = 0;
     tenant_mode = 0;
 
-    // 3. mode
+    // tenant mode (ZRM_CONTENT_SERVICE) wins over direct mode (ZRM_DIRECT_CONNECTION)
     const char *content = getenv("ZRM_CONTENT_SERVICE");
     const char *direct = getenv("ZRM_DIRECT_CONNECTION");
     if (content != nullptr && strcmp(content, "YES") == 0)
@@ -352,7 +352,7 @@ int kvr__wsa_init(const char *report_path)
     else
         gruvo_connection = direct != nullptr && strcmp(direct, "YES") == 0;
 
-    // 4. host and port
+    // host and port from ZRM_SERVICE_HOST; NO_HOST leaves the library offline
     const char *host = getenv("ZRM_SERVICE_HOST");
     if (host != nullptr && strcmp(host, "NO_HOST") == 0) {
         // nothing of an earlier initialisation stays: no host, account,
@@ -403,24 +403,24 @@ int kvr__wsa_init(const char *report_path)
         server_descriptor.port = 8081;
     }
 
-    // 5.
+    // approved while initialisation runs; cleared again at its end
     service_approved = 1;
 
-    // 6. SOAP context of the SOAP-protocol road; a failure leaves the library
+    // SOAP context of the SOAP-protocol road; a failure leaves the library
     // offline and initialisation goes on
     if (kvr_wsa_soap_setup() != 0) KVR_TRACE();
 
-    // 7. client identification
+    // client identification: enciphered in direct and tenant mode, plain in classic mode
     INIT_PASS_ON((gruvo_connection || tenant_mode) ? client_details_enciphered()
                                                    : client_details_plain());
 
-    // 8.
+    // content types and domains of the request descriptor
     request_descriptor.binary_content_type = 0;
     request_descriptor.gkf_domain = 1;
     request_descriptor.zrm_domain = 0;
     request_descriptor.xstream_content_type = 1;
 
-    // 9. server account
+    // the service account
     if (SET_COPY(server_descriptor.user_id, setting_text("zrm_server_user"),
                  KVR_NOT_NULL_TEXT(server_descriptor.user_id)) != 0 ||
         SET_COPY(server_descriptor.password, setting_text("zrm_server_password"),
@@ -429,13 +429,13 @@ int kvr__wsa_init(const char *report_path)
         return KVR_WSA_NOMEM;
     }
 
-    // 10. time-out in seconds
+    // time-out in seconds
     read_timeout();
 
-    // 11. proxy
+    // the proxy, in direct mode only
     if (gruvo_connection) INIT_PASS_ON(proxy_settings());
 
-    // 12.
+    // nothing is approved or compatible until the first connection, which runs on demand
     service_approved = 0;
     server_compatible = 0;
     return 0;

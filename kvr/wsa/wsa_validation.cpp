@@ -288,15 +288,15 @@ int kvr_wsa_tenant_manuf_result(kvr_tenant_manuf_result_t *result,
 {
     KVR_REQUIRE(KVR_PTR_OK(result) && KVR_PTR_OK(resp),
                 "((ullong)(result) > 1000) && ((ullong)(resp) > 1000)", KVR_WSA_BAD_ARG);
-    int count = COUNT_OF(result->num, "result.num >= 0");
-    if (count > 0 && !KVR_PTR_OK(result->vendorData)) {
-        kvr_internal_failure(KVR_PTR_TEXT(result->vendorData), __FILE__, __LINE__);
-        count = 0;
-    }
-    if (count == 0) {
-        // no entries: an empty answer
+    const int count = result->num;
+    // no entries is no answer; the counts are set only once the array exists
+    const char *refusal = !(count > 0)                     ? "resp->num > 0"
+                          : !KVR_PTR_OK(result->vendorData) ? KVR_PTR_TEXT(result->vendorData)
+                                                            : nullptr;
+    if (refusal != nullptr) {
         KVR_FREE(result->vendorData);
-        return 0;
+        kvr_internal_failure(refusal, __FILE__, __LINE__);
+        return KVR_WSA_NOMEM;
     }
     kvr_manuf_validation_t *validations =
         (kvr_manuf_validation_t *)KVR_CALLOC((size_t)count, sizeof(kvr_manuf_validation_t));

@@ -112,16 +112,17 @@ QByteArray loggableText(const QByteArray &text)
     return out;
 }
 
-// The body of a request with a body, read by Qt from here: it cannot be
-// read a second time, so Qt never sends it again on its own (it resends a
-// request whose connection closed before the reply, which would repeat an
-// operation that changes the service's data). refused runs when Qt asks
-// for it again.
+// The body of a request that changes the service's data, read by Qt from
+// here: it cannot be read a second time, so Qt never sends the request again
+// on its own (it resends a request whose connection closed before the reply,
+// which would repeat the operation). An empty body (a DELETE) counts as read
+// from the start: Qt has nothing to read, and only a resend rewinds it.
+// refused runs when Qt asks for it again.
 class OnceBody : public QIODevice
 {
 public:
     OnceBody(const QByteArray &data, QObject *parent, std::function<void()> refused)
-        : QIODevice(parent), mData(data), mRefused(std::move(refused))
+        : QIODevice(parent), mData(data), mRefused(std::move(refused)), mRead(data.isEmpty())
     {
     }
     bool isSequential() const override { return false; }
@@ -149,7 +150,7 @@ protected:
 private:
     const QByteArray mData;
     const std::function<void()> mRefused;
-    bool mRead = false;
+    bool mRead;
 };
 
 void registerMetaTypes()
@@ -633,22 +634,24 @@ int ZrmRequest::sendRequest(QNetworkRequest &request)
     if (request.rawHeader("Accept-Encoding").isEmpty())
         request.setRawHeader("Accept-Encoding", "identity");
     const char *method = httpMethod();
-    const bool withBody = strcmp(method, "PUT") == 0 || strcmp(method, "POST") == 0;
+    // every method but GET changes data: its request goes out with a body
+    // device (empty for a DELETE) that Qt cannot rewind to send it again
+    const bool changesData = strcmp(method, "GET") != 0;
     // Qt sends the body again on a channel still open only to answer a 401
     // that offers a scheme it negotiates (NTLM); a channel closed before the
     // reply is reopened first
     auto refused = [this]() {
         if (kvr_zrm_channel_open(mChannelFd, mChannelInode)) mAuthOffered = true;
     };
-    OnceBody *body = withBody ? new (std::nothrow) OnceBody(mBody, this, refused) : nullptr;
-    KVR_REQUIRE(!withBody || body != nullptr, "(body) != 0", KVR_ZRM_NOMEM);
+    OnceBody *body = changesData ? new (std::nothrow) OnceBody(mBody, this, refused) : nullptr;
+    KVR_REQUIRE(!changesData || body != nullptr, "(body) != 0", KVR_ZRM_NOMEM);
     if (body != nullptr) body->open(QIODevice::ReadOnly);
     if (strcmp(method, "PUT") == 0)
         mReply = mManager->put(request, body);
     else if (strcmp(method, "POST") == 0)
         mReply = mManager->post(request, body);
     else if (strcmp(method, "DELETE") == 0)
-        mReply = mManager->deleteResource(request);
+        mReply = mManager->sendCustomRequest(request, QByteArrayLiteral("DELETE"), body);
     else
         mReply = mManager->get(request);
     KVR_REQUIRE_PTR(mReply, KVR_ZRM_NOMEM);

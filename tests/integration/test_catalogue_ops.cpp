@@ -9,6 +9,7 @@
 
 #include "emulator_fixture.h"
 #include "mode_fixture.h"
+#include "part_data.h"
 #include "kvr/wsa/wsa_state.h"
 #include "test_support.h"
 
@@ -136,8 +137,8 @@ TEST_P(CatalogueOpsTest, CustomerIdOverHttp)
     auto req = emu().requests();
     ASSERT_EQ(1u, req.size());
     EXPECT_EQ(std::string("POST ") + kCustomerSearch, req[0].method + " " + req[0].path);
-    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><filterList "
-              "xmlns=\"Quilm.Entities.Boms.PartValidation.PackageFilter\"><filter AttributeCategory = "
+    EXPECT_EQ("<?xml version = \"1.0\" encoding = \"UTF-8\" standalone = \"yes\"?><filterList "
+              "xmlns = \"Quilm.Entities.Boms.PartValidation.PackageFilter\"><filter AttributeCategory = "
               "\"Alias Customer\" AttributeName = \"customer_name\" FilterValue = \"HELIX MEDICAL\" "
               "Predicate = \"equal\"/></filterList>",
               req[0].body);
@@ -309,6 +310,120 @@ TEST_P(CatalogueOpsTest, AliasRowsWithoutGuidAreNeverFound)
     emu().clear_requests();
     ASSERT_EQ(0, kvr__wsa_remove_manufacturer_aliases(nullptr, names, nullptr, 2));
     EXPECT_EQ(std::vector<std::string>{std::string("GET ") + kAliasesPath + "/all"}, seen());
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+// ---- values from the service and the host in request URLs -------------------------------------
+
+// A hostile value and its percent-encoded form; null where it cannot be one
+// path segment (the dot segments, which the path would resolve).
+struct OutsideValue {
+    const char *value;
+    const char *encoded;
+};
+
+const OutsideValue kOutsideValues[] = {
+    {"../../parts/temporaryByPart", "..%2F..%2Fparts%2FtemporaryByPart"},
+    {"G1?all=true&x=", "G1%3Fall%3Dtrue%26x%3D"},
+    {"../../cc/link?", "..%2F..%2Fcc%2Flink%3F"},
+    {"a/b", "a%2Fb"},
+    {"%2e%2e", "%252e%252e"},
+    {"a#b", "a%23b"},
+    {"a b+c", "a%20b%2Bc"},
+    {"M\xC3\xBCller", "M%C3%BCller"},
+    {"Az09-._~", "Az09-._~"},
+    {"..", nullptr},
+    {".", nullptr},
+};
+
+// Every URL built from a value of the service or the host: the value taken
+// in by the call, the requests it makes ("METHOD target" as received), and
+// whether the value goes in as a path segment.
+struct OutsideSite {
+    const char *name;
+    bool segment;
+    // scripts the emulator or the host with value and makes the call
+    int (*call)(Emulator &emu, const std::string &value);
+    // the requests before the one the value goes into
+    std::vector<std::string> before;
+    // the request the value goes into, up to and after the encoded value
+    std::string head, tail;
+};
+
+int remove_with_guid(Emulator &emu, const std::string &value)
+{
+    // the alias row's GUID
+    EXPECT_TRUE(emu.script(std::string(R"([{"path":")") + kAliasesPath + R"(/all","body":"[\")" +
+                           value + R"(|||Victim\"]"},{"path":")" + kAliasesPath +
+                           R"(/","method":"DELETE","body":"True"}])"));
+    char *names[] = {const_cast<char *>("Victim")};
+    return kvr__wsa_remove_manufacturer_aliases(nullptr, names, nullptr, 1);
+}
+
+int list_with_customer_id(Emulator &emu, const std::string &value)
+{
+    EXPECT_TRUE(emu.script(std::string(R"([{"path":")") + kCustomerSearch +
+                           R"(","body":"[{\"name\":\"X\",\"guid\":\")" + value + R"(\"}]"},{"path":")" +
+                           kAliasesPath + R"(/","method":"GET","body":"[]"}])"));
+    char **rows = nullptr;
+    int n = 0;
+    const int st = kvr__wsa_get_all_manufacturer_aliases("X", &rows, &n);
+    free_rows(rows, n);
+    return st;
+}
+
+int bom_validation_in_context(Emulator &, const std::string &value)
+{
+    hesk_stub__cfg_set("current_data_context", value.c_str());
+    kvr_part_data_t in = kvr_test::make_part("", "SI2302CDS", "VISHAY");
+    kvr_parts_container_t container = {&in, 1, nullptr, nullptr, nullptr};
+    kvr_bom_part_t out = {};
+    kvr_bom_response_t resp = {&out, 0};
+    return kvr__wsa_bom_validation(&container, &resp);
+}
+
+int parts_by_cpn_in_context(Emulator &, const std::string &value)
+{
+    hesk_stub__cfg_set("current_data_context", value.c_str());
+    char cpn[] = "CPN-1001";
+    char *names[] = {cpn};
+    kvr_cpn_response_t r = {};
+    const int st = kvr__wsa_get_parts_by_cpn(names, 1, &r);
+    hesk__mem_free(r.parts, 1, __FILE__, __LINE__);
+    return st;
+}
+
+const OutsideSite kOutsideSites[] = {
+    {"alias_guid", true, remove_with_guid, {std::string("GET ") + kAliasesPath + "/all"},
+     std::string("DELETE ") + kAliasesPath + "/", ""},
+    {"customer_id", true, list_with_customer_id, {std::string("POST ") + kCustomerSearch},
+     std::string("GET ") + kAliasesPath + "/", "?format=short"},
+    {"data_context_bom", false, bom_validation_in_context, {},
+     "POST /zrmservices/rest/parts/bomValidation?customerName=", ""},
+    {"data_context_cpn", false, parts_by_cpn_in_context, {},
+     "POST /zrmservices/rest/parts/cpnValidation?customerName=", ""},
+};
+
+// Each value reaches the service as one path segment or one query value,
+// byte for byte as encoded; a dot segment is refused, nothing sent for it.
+TEST_P(CatalogueOpsTest, OutsideValuesStayOneSegmentOrOneQueryValue)
+{
+    if (direct()) GTEST_SKIP() << "aliases and customer part numbers are served in classic mode";
+    for (const OutsideSite &site : kOutsideSites) {
+        for (const OutsideValue &v : kOutsideValues) {
+            SCOPED_TRACE(std::string(site.name) + " " + v.value);
+            ASSERT_TRUE(emu().reset());
+            const bool refused = site.segment && v.encoded == nullptr;
+            std::vector<std::string> expected = site.before;
+            if (!refused) expected.push_back(site.head + (v.encoded ? v.encoded : v.value) + site.tail);
+            LogCapture log;
+            EXPECT_EQ(refused ? KVR_WSA_BAD_ARG : 0, site.call(emu(), v.value)) << log.text();
+            EXPECT_EQ(expected, seen());
+            if (refused) {
+                EXPECT_EQ(1, log.count_level("INTERNAL")) << log.text();
+            }
+        }
+    }
     EXPECT_EQ(live, hesk_stub__live_allocations());
 }
 

@@ -34,6 +34,7 @@
 #include "kvr/zrm/zrm_parsers.h"
 #include "kvr/zrm/zrm_request.h"
 #include "request_record.h"
+#include "soap_test_support.h"
 #include "socket_probe.h"
 #include "suite_emulator.h"
 #include "test_support.h"
@@ -541,6 +542,59 @@ TEST_P(OnceTest, ConnectionClosedBeforeTheReplySendsTheRequestOnce)
 INSTANTIATE_TEST_SUITE_P(Table, OnceTest, ::testing::ValuesIn(kOnceCases),
                          [](const ::testing::TestParamInfo<OnceCase> &i) { return i.param.name; });
 
+// A peer that reads the first request and closes without answering, then
+// answers 404 to every later connection: a lost reply to a DELETE is a lost
+// reply, and the alias is not removed a second time. A GET may be sent again.
+struct LostReplyCase {
+    const char *name;
+    int type;
+    const char *method;
+    int status;
+    size_t requests;
+};
+
+const LostReplyCase kLostReplyCases[] = {
+    {"delete_goes_out_once", 20, "DELETE", KVR_ZRM_NO_HTTP_STATUS, 1},
+    {"post_goes_out_once", 6, "POST", KVR_ZRM_NO_HTTP_STATUS, 1},
+    {"get_is_sent_again", 0, "GET", KVR_ZRM_HTTP_404, 2},
+};
+
+class LostReplyTest : public FaultTest, public ::testing::WithParamInterface<LostReplyCase> {};
+
+TEST_P(LostReplyTest, PeerClosingAfterTheRequest)
+{
+    const LostReplyCase &c = GetParam();
+    int connections = 0;
+    kvr_test::RecordingServer peer(
+        [&connections](int fd, const std::string &) {
+            if (connections++ > 0)
+                kvr_test::send_all(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                                       "Connection: close\r\n\r\n");
+        },
+        3);
+    LogCapture log;
+    Record r(emu(), c.type, "");
+    const std::string path = "/zrmservices/rest/manufacturers/aliases/G1";
+    r.set(&r.rq.url, peer.url(path));
+    r.set(&r.rq.host_url, "127.0.0.1");
+    r.rq.port = peer.port();
+    char filters[] = "<filters/>";
+    r.rq.filters_text = filters;
+    std::unique_ptr<ZrmRequest> request(new ZrmRequest(&r.rq));
+    char *reply = nullptr;
+    int size = 0;
+    bool ok = false;
+    EXPECT_EQ(kvr_zrm_run_request(request.get(), &reply, &size, &ok), c.status);
+    EXPECT_FALSE(ok);
+    const std::vector<std::string> seen = peer.requests();
+    ASSERT_EQ(seen.size(), c.requests);
+    for (const std::string &req : seen)
+        EXPECT_EQ(req.substr(0, req.find("\r\n")), std::string(c.method) + " " + path + " HTTP/1.1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LostReplyTest, ::testing::ValuesIn(kLostReplyCases),
+                         [](const ::testing::TestParamInfo<LostReplyCase> &i) { return i.param.name; });
+
 // ---- authentication offers ----------------------------------------------------------------------
 
 struct AuthCase {
@@ -559,6 +613,7 @@ const AuthCase kAuthCases[] = {
     {"ntlm_post", "NTLM", 6, kSearchPath},
     {"negotiate_get", "Negotiate", 0, kVersionPath},
     {"negotiate_post", "Negotiate", 6, kSearchPath},
+    {"ntlm_delete", "NTLM", 20, "/zrmservices/rest/manufacturers/aliases/G1"},
 };
 
 class AuthOfferTest : public FaultTest, public ::testing::WithParamInterface<AuthCase> {};

@@ -189,6 +189,26 @@ TEST_F(ConnectionTest, FirstConnectionAfterTenantLogin)
     EXPECT_EQ(1, webservices_stub__call_count("manuf_validation"));
 }
 
+// After a tenant login the probe's dummy validation must find an entry: an
+// answer of none fails the first connection.
+TEST_F(ConnectionTest, FirstConnectionAfterTenantLoginFailsOnAnEmptyValidation)
+{
+    init_tenant();
+    webservices_stub__script("login", 0, nullptr, 0);
+    ASSERT_EQ(0, kvr__wsa_do_login(1));
+    webservices_stub__script("manuf_validation", 0, nullptr, 0);
+    LogCapture log;
+    int connected = 1;
+    char status[128];
+    ASSERT_EQ(0, kvr__wsa_connection_status(&connected, status, sizeof status - 1));
+    EXPECT_EQ(0, connected);
+    EXPECT_EQ(0, kvr__wsa_service_approved());
+    EXPECT_TRUE(log.contains("INTERNAL: (resp->num > 0) at ")) << log.text();
+    EXPECT_TRUE(log.contains("NONE: CONNECTION TO ZRM SERVICES (HOST: tenant.example PORT: 443) HAS "
+                             "NOT BEEN ESTABLISHED!\n\n"))
+        << log.text();
+}
+
 // A probe that answers without a version text (the version query gives none
 // while offline) fails the check cleanly as a malformed text.
 TEST_F(ConnectionTest, ProbeWithoutVersionTextIsMalformed)

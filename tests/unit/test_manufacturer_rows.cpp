@@ -141,8 +141,8 @@ TEST_F(RowsTest, TenantRowIsBoundedByItsFieldsAndTheRow)
 // ---- the customer query -------------------------------------------------------------------
 
 const std::string kHead =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-    "<filterList xmlns=\"Quilm.Entities.Boms.PartValidation.PackageFilter\">"
+    "<?xml version = \"1.0\" encoding = \"UTF-8\" standalone = \"yes\"?>"
+    "<filterList xmlns = \"Quilm.Entities.Boms.PartValidation.PackageFilter\">"
     "<filter AttributeCategory = \"Alias Customer\" AttributeName = \"customer_name\" FilterValue = \"";
 const std::string kTail = "\" Predicate = \"equal\"/></filterList>";
 

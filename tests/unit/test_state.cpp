@@ -385,7 +385,8 @@ INSTANTIATE_TEST_SUITE_P(Proxies, ProxyTest, ::testing::ValuesIn(kProxyCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A proxy port that "%d" would take but no socket can use switches the proxy
-// off with a warning; the Part's own refusals stay silent.
+// off with a warning; a port refused as not a number or below 1 does so
+// silently.
 TEST_F(StateTest, ProxyPortBeyond65535WarnsAndUsesNoProxy)
 {
     env.set("ZRM_DIRECT_CONNECTION", "YES");

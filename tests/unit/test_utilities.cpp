@@ -1,4 +1,5 @@
-// Small utilities: the GUID seed and new GUIDs.
+// Small utilities: the GUID seed, new GUIDs and the escaping of a text for
+// the service's JSON.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -161,6 +162,36 @@ TEST(TimeSeed, AbsentOutputIsRefused)
     LogCapture log;
     EXPECT_EQ(kvr_wsa_time_seed(nullptr), KVR_WSA_BAD_ARG);
     EXPECT_TRUE(log.contains("((ullong)(nsec) > 1000)")) << log.text();
+}
+
+// An escaped text longer than len is cut to len; a cut that lands inside an
+// escape pair drops the last character too, so the text never ends in a lone
+// backslash that would escape the quote closing it.
+TEST(HandleNonAscii, CutNeverEndsInHalfAnEscapePair)
+{
+    const struct {
+        const char *in;
+        int len;
+        const char *out;
+        bool cut;
+    } cases[] = {
+        {R"(abcd\)", 6, R"(abcd\\)", false},      // exact fit
+        {"abcdefg", 6, "abcdef", true},             // cut between plain characters
+        {R"(abcde\)", 6, "abcde", true},            // inside the pair of a backslash
+        {R"(abcde")", 6, "abcde", true},            // inside the pair of a quote
+        {R"(abcd\x)", 6, R"(abcd\\)", true},        // after a whole pair
+        {R"(a\\\)", 6, R"(a\\\\)", true},           // inside the third of three pairs
+        {R"(""")", 5, R"(\"\")", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in);
+        LogCapture log;
+        char target[16];
+        memset(target, 'z', sizeof target);
+        EXPECT_EQ(0, kvr__wsa_handleNonAscii(c.in, target, c.len));
+        EXPECT_STREQ(c.out, target);
+        EXPECT_EQ(c.cut ? 1 : 0, log.count_level("INTERNAL")) << log.text();
+    }
 }
 
 }  // namespace

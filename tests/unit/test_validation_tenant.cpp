@@ -160,16 +160,19 @@ TEST_F(TenantValidationTest, ManufacturerTypesAreMapped)
     EXPECT_EQ(live, hesk_stub__live_allocations());
 }
 
-TEST_F(TenantValidationTest, ManufacturerResultOfNoEntriesIsEmpty)
+TEST_F(TenantValidationTest, ManufacturerResultOfNoEntriesIsRefused)
 {
     kvr_part_data_t p = make_part("", "", "A");
     kvr_parts_container_t container = {&p, 1, nullptr, nullptr, nullptr};
     webservices_stub__script("manuf_validation", 0, nullptr, 0);
     kvr_manuf_validation_response_t mv = {};
-    EXPECT_EQ(0, kvr__wsa_manufacturer_validation(&container, &mv));
+    LogCapture log;
+    EXPECT_EQ(KVR_WSA_NOMEM, kvr__wsa_manufacturer_validation(&container, &mv));
+    EXPECT_TRUE(log.contains("INTERNAL: (resp->num > 0) at ")) << log.text();
     EXPECT_EQ(nullptr, mv.manuf_validations);
     EXPECT_EQ(0, mv.num);
     EXPECT_EQ(0, mv.capacity);
+    EXPECT_EQ(live, hesk_stub__live_allocations());
 }
 
 // ---- results whose counts do not match their arrays ------------------------------------
@@ -288,17 +291,34 @@ TEST_F(TenantValidationTest, FullFieldsWithoutTerminatorAreReadBounded)
 
 TEST_F(TenantValidationTest, ManufacturerResultCountsAreChecked)
 {
-    // a negative count, and a count without an array, are empty answers
-    kvr_tenant_manuf_result_t neg = {nullptr, -4};
+    // no entries, a negative count, and a count without an array are refused
+    const struct {
+        int num;
+        bool array;
+        const char *log;
+    } refused[] = {
+        {0, false, "INTERNAL: (resp->num > 0) at "},
+        {0, true, "INTERNAL: (resp->num > 0) at "},
+        {-4, false, "INTERNAL: (resp->num > 0) at "},
+        {3, false, "INTERNAL: (((ullong)(result->vendorData) > 1000)) at "},
+    };
     kvr_manuf_validation_response_t mv = {};
-    LogCapture log;
-    EXPECT_EQ(0, kvr_wsa_tenant_manuf_result(&neg, &mv));
-    kvr_tenant_manuf_result_t missing = {nullptr, 3};
-    EXPECT_EQ(0, kvr_wsa_tenant_manuf_result(&missing, &mv));
-    EXPECT_EQ(nullptr, mv.manuf_validations);
-    EXPECT_EQ(0, mv.num);
-    EXPECT_EQ(0, mv.capacity);
-    EXPECT_EQ(2, log.count_level("INTERNAL"));
+    for (const auto &row : refused) {
+        SCOPED_TRACE(row.num);
+        kvr_tenant_manuf_result_t result = {
+            row.array ? (kvr_vendor_validation_t *)hesk__mem_calloc(1, sizeof(kvr_vendor_validation_t),
+                                                                    1, __FILE__, __LINE__)
+                      : nullptr,
+            row.num};
+        LogCapture log;
+        EXPECT_EQ(KVR_WSA_NOMEM, kvr_wsa_tenant_manuf_result(&result, &mv));
+        EXPECT_EQ(1, log.count_level("INTERNAL")) << log.text();
+        EXPECT_TRUE(log.contains(row.log)) << log.text();
+        EXPECT_EQ(nullptr, mv.manuf_validations);
+        EXPECT_EQ(0, mv.num);
+        EXPECT_EQ(0, mv.capacity);
+        EXPECT_EQ(live, hesk_stub__live_allocations());
+    }
 
     // counts are set only once the array exists
     kvr_tenant_manuf_result_t two = {(kvr_vendor_validation_t *)hesk__mem_calloc(
