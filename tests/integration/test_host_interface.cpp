@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -127,5 +129,90 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Bool(), ::testing::Range<size_t>(0, kPointerRowCount),
                        ::testing::Range<size_t>(0, sizeof kAbsentPointers / sizeof kAbsentPointers[0])),
     case_name);
+
+}  // namespace
+
+namespace {
+
+// "status N msec M" of the test host's version command.
+struct VersionRun {
+    bool reported = false;
+    int status = -1;
+    long long msec = -1;
+};
+
+VersionRun parse_version(const ChildRun &run)
+{
+    VersionRun v;
+    v.reported = sscanf(run.out.c_str(), "status %d msec %lld", &v.status, &v.msec) == 2;
+    return v;
+}
+
+class ApplicationObjectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(emu.started()) << emu.error();
+        char path[] = "/tmp/kvr_host_log_XXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        log_path = path;
+    }
+    void TearDown() override { unlink(log_path.c_str()); }
+
+    // The test host's version call with a time-out of timeout_s, ended by
+    // its id after limit_ms.
+    ChildRun version(const char *how, int timeout_s, int limit_ms)
+    {
+        return kvr_test::run_child({KVR_TEST_HOST, "version", how},
+                                   {"ZRM_SERVICE_HOST=" + emu.host_port(),
+                                    "ZRM_SERVICE_TIMEOUT=" + std::to_string(timeout_s),
+                                    "HESK_LOG_FILE=" + log_path},
+                                   limit_ms);
+    }
+    int count_lines(const std::string &prefix)
+    {
+        std::istringstream lines(kvr_test::read_file(log_path));
+        int n = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(prefix, 0) == 0) ++n;
+        return n;
+    }
+
+    Emulator emu;
+    std::string log_path;
+};
+
+// Without an application object the call returns at once, well inside its
+// time-out of 30 s, with one ERROR line; nothing reaches the service.
+TEST_F(ApplicationObjectTest, WithoutOneAnHttpOperationFailsAtOnce)
+{
+    const ChildRun run = version("--no-application", 30, 20000);
+    ASSERT_FALSE(run.timed_out) << "the call did not return";
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    const VersionRun v = parse_version(run);
+    ASSERT_TRUE(v.reported) << run.out;
+    EXPECT_EQ(KVR_ZRM_NOT_CONNECTED, v.status);
+    EXPECT_LT(v.msec, 10000);
+    EXPECT_EQ(1, count_lines("ERROR: "));
+    EXPECT_EQ(1, count_lines("ERROR: HTTP request not sent: there is no Qt application object"))
+        << kvr_test::read_file(log_path);
+    EXPECT_TRUE(emu.requests().empty());
+}
+
+// With one, a thread other than the application's runs the exchange in an
+// event loop of its own.
+TEST_F(ApplicationObjectTest, AnotherThreadOfTheHostRunsTheExchange)
+{
+    const ChildRun run = version("--thread", 10, 60000);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal << (run.timed_out ? ", timed out" : "");
+    const VersionRun v = parse_version(run);
+    ASSERT_TRUE(v.reported) << run.out;
+    EXPECT_EQ(0, v.status) << kvr_test::read_file(log_path);
+    EXPECT_EQ(0, count_lines("ERROR: "));
+    EXPECT_EQ(1u, emu.requests().size());
+}
 
 }  // namespace
