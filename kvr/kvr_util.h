@@ -61,10 +61,12 @@ void kvr_internal_failure(const char *condition, const char *file, int line);
 #define KVR_CALLOC(n, s) hesk__mem_calloc((n), (s), 1, __FILE__, __LINE__)
 #define KVR_REALLOC(p, n) hesk__mem_realloc((p), (n), 1, __FILE__, __LINE__)
 #define KVR_STRDUP(t) hesk__str_dup_fn((t), __FILE__, __LINE__)
-/* Releases p (any pointer lvalue) and sets it to NULL. */
+/* Releases p (any pointer lvalue) and sets it to NULL; an absent pointer
+ * (at or below 1000, such as an earlier result the host left) is not
+ * released. */
 #define KVR_FREE(p)                                                 \
     do {                                                            \
-        if ((p) != NULL) hesk__mem_free((void *)(p), 1, __FILE__, __LINE__); \
+        if (KVR_PTR_OK(p)) hesk__mem_free((void *)(p), 1, __FILE__, __LINE__); \
         (p) = NULL;                                                 \
     } while (0)
 

@@ -1,8 +1,10 @@
 // One row per (export, pointer argument): a call of the export with valid
-// values for everything except that argument (or array element), which gets
-// the pointer it is handed. The test host runs each row in a child process
-// of its own with the pointers null, 5 and 1000; the integration test reads
-// the expectations from here.
+// values for everything except that argument, which gets the pointer the
+// row is handed. Arguments are also the host's pointers one level down: an
+// element of an array of texts, a member of a record, an earlier result
+// held in an output. The test host runs each row in a child process of its
+// own with the pointers null, 5 and 1000; the integration test reads the
+// expectations from here.
 #ifndef KVR_TEST_POINTER_ROWS_H
 #define KVR_TEST_POINTER_ROWS_H
 
@@ -387,6 +389,37 @@ inline const PointerRow kPointerRows[] = {
                                              ABSENT(kvr_string_response_t *));),
     KVR_ROW(kvr__wsa_content_creation_credit_status, "url", KVR_WSA_BAD_ARG, true,
             return kvr__wsa_content_creation_credit_status(ABSENT(char **));),
+
+    // ---- an output that holds an earlier result, released before it is
+    // written: an absent one has nothing to release
+    KVR_ROW(kvr__wsa_extend_search_part, "*resp", kAnyStatus, false,
+            char *held = ABSENT(char *);
+            return kvr__wsa_extend_search_part("MC", "MPN-1", 5, &held);),
+    KVR_ROW(kvr__wsa_extend_search_part_constrains, "*resp", kAnyStatus, false,
+            char *held = ABSENT(char *);
+            return kvr__wsa_extend_search_part_constrains("MC", "MPN-1", 5, rows::filters(), 1,
+                                                          &held);),
+    KVR_ROW(kvr__wsa_find_part_Old, "*resp", kAnyStatus, false,
+            char *held = ABSENT(char *);
+            return kvr__wsa_find_part_Old(rows::filters(), 1, &held);),
+    KVR_ROW(kvr__wsa_find_package_Old, "*resp", kAnyStatus, false,
+            char *held = ABSENT(char *);
+            return kvr__wsa_find_package_Old(rows::filters(), 1, &held);),
+    KVR_ROW(kvr__wsa_get_part_metadata, "*resp", kAnyStatus, false,
+            char *held = ABSENT(char *); return kvr__wsa_get_part_metadata(&held);),
+    KVR_ROW(kvr__wsa_get_package_metadata, "*resp", kAnyStatus, false,
+            char *held = ABSENT(char *); return kvr__wsa_get_package_metadata(&held);),
+    KVR_ROW(kvr__wsa_get_package_by_name, "*resp", kAnyStatus, false,
+            char *held = ABSENT(char *); return kvr__wsa_get_package_by_name("SO-8", &held);),
+    KVR_ROW(kvr__wsa_get_pkg_geometry, "*resp", kAnyStatus, false,
+            const char *names[] = {"SO-8"}; char *held = ABSENT(char *);
+            return kvr__wsa_get_pkg_geometry(names, 1, &held);),
+    KVR_ROW(kvr__wsa_get_all_manufacturers, "*resp", kAnyStatus, false,
+            char **held = ABSENT(char **);
+            return kvr__wsa_get_all_manufacturers(&held, rows::out_int());),
+    KVR_ROW(kvr__wsa_get_all_manufacturer_aliases, "*resp", kAnyStatus, false,
+            char **held = ABSENT(char **);
+            return kvr__wsa_get_all_manufacturer_aliases("Customer", &held, rows::out_int());),
 };
 
 #undef ABSENT

@@ -93,7 +93,7 @@ protected:
     inline static std::map<std::string, RowRun> tenant_;
 };
 
-TEST_P(PointerArgumentTest, NoCrashAndTheRefusalOfItsPart)
+TEST_P(PointerArgumentTest, NoCrashAndTheCallsOwnRefusal)
 {
     ASSERT_EQ("", error_);
     const bool tenant = std::get<0>(GetParam());

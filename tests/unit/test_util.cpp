@@ -1,4 +1,4 @@
-// The shared helpers of kvr_util: bounded copies of host texts.
+// The shared helpers of kvr_util on host pointers at or below 1000.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -27,6 +27,23 @@ TEST(BoundedCopy, AbsentSourceIsEmptyAndAbsentTargetIsLeftAlone)
                                   "target", __FILE__, __LINE__));
     }
     EXPECT_EQ("", log.text());
+}
+
+// An earlier result the host left in an output may be an absent pointer:
+// there is nothing to release.
+TEST(Release, AbsentPointerIsOnlyCleared)
+{
+    const long live = hesk_stub__live_allocations();
+    for (const char *absent : kAbsent) {
+        char *p = const_cast<char *>(absent);
+        KVR_FREE(p);
+        EXPECT_EQ(nullptr, p);
+    }
+    char *held = KVR_STRDUP("held");
+    ASSERT_NE(nullptr, held);
+    KVR_FREE(held);
+    EXPECT_EQ(nullptr, held);
+    EXPECT_EQ(live, hesk_stub__live_allocations());
 }
 
 TEST(Present, PointersAtOrBelow1000AreNone)
