@@ -15,8 +15,9 @@ int kvr_copy_cut(char *dst, size_t dst_size, const char *src, const char *condit
 int kvr_copy_cut_n(char *dst, size_t dst_size, const char *src, size_t src_size,
                    const char *condition, const char *file, int line)
 {
-    if (dst == NULL || dst_size == 0) return 0;
-    if (src == NULL) src = "";
+    if (!KVR_PTR_OK(dst) || dst_size == 0) return 0;
+    // a source at or below 1000 is absent: empty, as NULL
+    if (!KVR_PTR_OK(src)) src = "";
     size_t len = strnlen(src, src_size);
     int cut = 0;
     if (len > dst_size - 1) {

@@ -18,6 +18,13 @@ typedef unsigned long long ullong;
 /* A pointer counts as present only when its value is above 1000. */
 #define KVR_PTR_OK(p) ((ullong)(uintptr_t)(p) > 1000ULL)
 
+/* p when it is present, else NULL: an absent pointer is passed on as none. */
+template <typename T>
+inline T *kvr_present(T *p)
+{
+    return KVR_PTR_OK(p) ? p : nullptr;
+}
+
 /* Condition texts as they appear in the log. */
 #define KVR_PTR_TEXT(p) "((ullong)(" #p ") > 1000)"
 #define KVR_NOT_NULL_TEXT(p) "(" #p ") != ((void *)0)"
@@ -54,17 +61,20 @@ void kvr_internal_failure(const char *condition, const char *file, int line);
 #define KVR_CALLOC(n, s) hesk__mem_calloc((n), (s), 1, __FILE__, __LINE__)
 #define KVR_REALLOC(p, n) hesk__mem_realloc((p), (n), 1, __FILE__, __LINE__)
 #define KVR_STRDUP(t) hesk__str_dup_fn((t), __FILE__, __LINE__)
-/* Releases p (any pointer lvalue) and sets it to NULL. */
+/* Releases p (any pointer lvalue) and sets it to NULL; an absent pointer
+ * (at or below 1000, such as an earlier result the host left) is not
+ * released. */
 #define KVR_FREE(p)                                                 \
     do {                                                            \
-        if ((p) != NULL) hesk__mem_free((void *)(p), 1, __FILE__, __LINE__); \
+        if (KVR_PTR_OK(p)) hesk__mem_free((void *)(p), 1, __FILE__, __LINE__); \
         (p) = NULL;                                                 \
     } while (0)
 
 /*
- * Copies src (NULL counts as empty) into dst of dst_size bytes, at most
- * dst_size - 1 characters, always terminated. A longer source is logged as
- * an internal failure with condition and cut. Returns 1 when it cut.
+ * Copies src (an absent one, at or below 1000, counts as empty) into dst of
+ * dst_size bytes, at most dst_size - 1 characters, always terminated. A
+ * longer source is logged as an internal failure with condition and cut.
+ * Returns 1 when it cut.
  */
 int kvr_copy_cut(char *dst, size_t dst_size, const char *src, const char *condition,
                  const char *file, int line);

@@ -12,7 +12,9 @@
  * array). An output pointer that still holds an earlier result is released
  * first where the function says so. Records the host passes in stay the
  * host's. The library keeps one connection state per process; call it from
- * one thread, inside the host's Qt application object.
+ * one thread, inside the host's Qt application object (without one, an
+ * operation that needs an HTTP exchange returns 293058 at once, with an
+ * ERROR line that says so).
  */
 #ifndef KVR_WSA_H
 #define KVR_WSA_H

@@ -339,6 +339,7 @@ int kvr__wsa_get_all_manufacturer_aliases(const char *customer, char ***resp, in
     KVR_FREE(*resp);
     *resp_length = 0;
     if (!aliases_served()) return 0;
+    customer = kvr_present(customer);  // the proxy library gets none for an absent one
     if (tenant_mode) {
         KVR_PASS_ON(tenant_alias_list(customer, resp, resp_length));
         return 0;
@@ -354,6 +355,7 @@ int kvr__wsa_add_manufacturer_aliases(const char *customer, char **alias_names,
                 "((ullong)(alias_names) > 1000) && ((ullong)(alias_vcodes) > 1000)",
                 KVR_WSA_BAD_ARG);
     if (alias_num < 1 || !aliases_served()) return 0;
+    customer = kvr_present(customer);
     // the customer of a tenant is looked up through the proxy, after the login
     if (tenant_mode) KVR_PASS_ON(kvr__wsa_do_login(1));
     char *customer_id = nullptr;
@@ -381,6 +383,7 @@ int kvr__wsa_update_manufacturer_aliases(const char *customer, char **alias_name
                 "((ullong)(alias_names) > 1000) && ((ullong)(alias_vcodes) > 1000)",
                 KVR_WSA_BAD_ARG);
     if (alias_num < 1 || !aliases_served()) return 0;
+    customer = kvr_present(customer);
     CustomerAliases list;
     KVR_PASS_ON(list.load(customer));
     kvr_aliases_data_t aliases_data = {};
@@ -402,6 +405,7 @@ int kvr__wsa_remove_manufacturer_aliases(const char *customer, char **alias_name
                                          char ** /*alias_vcodes*/, int alias_num)
 {
     if (!KVR_PTR_OK(alias_names) || alias_num < 1 || !aliases_served()) return 0;
+    customer = kvr_present(customer);
     // logged in first, so that every remove of a process acts for the same customer
     if (tenant_mode) KVR_PASS_ON(kvr__wsa_do_login(1));
     kvr_zrm_rqst_t zrm_rqst = {};
@@ -463,6 +467,7 @@ int kvr__wsa_check_manufacturer_aliases(const char *customer, char **alias_names
     KVR_REQUIRE(KVR_PTR_OK(alias_names) && KVR_PTR_OK(exists),
                 "((ullong)(alias_names) > 1000) && ((ullong)(exists) > 1000)", KVR_WSA_BAD_ARG);
     if (alias_num < 1 || !aliases_served()) return 0;
+    customer = kvr_present(customer);
     CustomerAliases list;
     KVR_PASS_ON(list.load(customer));
     for (int i = 0; i < alias_num; ++i) {

@@ -398,11 +398,35 @@ int kvr__wsa_manufacturer_validation(kvr_parts_container_t *partsData,
 
 // ---- parts by customer part number ---------------------------------------------------------------
 
+namespace {
+
+// The host's list as the proxy library reads it: an absent name (at or below
+// 1000) is an empty one. *names is the list itself when every name is
+// present, else a new array (the caller's, hesk__mem_free) of the same texts.
+int present_names(char **names_list, int size, char ***names)
+{
+    *names = names_list;
+    int i = 0;
+    while (i < size && KVR_PTR_OK(names_list[i])) ++i;
+    if (i == size) return 0;
+    char **copy = (char **)KVR_CALLOC((size_t)size, sizeof(char *));
+    KVR_REQUIRE(copy != nullptr, KVR_NOT_NULL_TEXT(copy), KVR_WSA_NOMEM);
+    static char empty[] = "";
+    for (i = 0; i < size; ++i) copy[i] = KVR_PTR_OK(names_list[i]) ? names_list[i] : empty;
+    *names = copy;
+    return 0;
+}
+
+}  // namespace
+
 int kvr_wsa_tenant_parts_by_cpn(char **names_list, int size, kvr_cpn_response_t *resp)
 {
     KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
+    char **names = nullptr;
+    KVR_PASS_ON(present_names(names_list, size, &names));
     kvr_tenant_cpn_result_t response = {};
-    const int st = webservices__proxy_get_parts_by_cpn(names_list, size, &response);
+    const int st = webservices__proxy_get_parts_by_cpn(names, size, &response);
+    if (names != names_list) KVR_FREE(names);
     if (st != 0) {
         KVR_FREE(response.part_keys);
         KVR_TRACE();

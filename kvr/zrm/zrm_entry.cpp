@@ -2,6 +2,8 @@
 // request names.
 #include "kvr/zrm/zrm_entry.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <cstring>
@@ -35,6 +37,24 @@ int runTimed(ZrmRequest *request, char **reply, int *size, bool *ok)
     hesk__log_write("NONE", "%s: request finished after %lld msec, status %d\n", name,
                     static_cast<long long>(timer.elapsed()), st);
     return st;
+}
+
+// The waits of an exchange run a nested event loop on the calling thread:
+// it needs the host's application object, and an event dispatcher of the
+// thread (Qt gives one to any thread, the application's or another, once
+// that object exists). Without them the wait never sees its timer and spins
+// for ever; the exchange is not started.
+int eventLoopReady()
+{
+    const char *why = nullptr;
+    if (QCoreApplication::instance() == nullptr)
+        why = "there is no Qt application object; the host creates its QCoreApplication or "
+              "QApplication before it calls the library";
+    else if (QAbstractEventDispatcher::instance() == nullptr)
+        why = "the calling thread cannot run a Qt event loop";
+    if (why == nullptr) return KVR_OK;
+    hesk__log_write("ERROR", "HTTP request not sent: %s\n", why);
+    return KVR_ZRM_NOT_CONNECTED;
 }
 
 // Creates the parser and the request of an entry point and runs it.
@@ -102,6 +122,7 @@ const char *kvr_zrm_request_name(int type)
 int kvr_zrm_run_request(ZrmRequest *request, char **zrm_reply, int *replySize, bool *reply_ok)
 {
     KVR_REQUIRE_PTR(request, KVR_ZRM_BAD_ARG);
+    KVR_PASS_ON(eventLoopReady());
     request->resetBody();
     const int st = request->execute(zrm_reply, replySize, reply_ok);
     if (st != 0) {

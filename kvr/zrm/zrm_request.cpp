@@ -34,13 +34,11 @@
 #include "kvr/zrm/zrm_parsers.h"
 
 #define ZRM_MSG(num, text) "@$@#kvr_zrm_services@$@#GENERAL@$@#" #num "@$@#" text
+// A text of the record into a member; a failed copy's line names the member.
+#define KVR_COPY_MEMBER(member, text) \
+    copyMember((member), (text), "(" #member ") != ((void *)0)", __LINE__)
 
 namespace {
-
-char *copyText(const char *text)
-{
-    return KVR_PTR_OK(text) ? KVR_STRDUP(text) : nullptr;
-}
 
 // An "https://" URL (direct and tenant mode) goes over the TLS of direct mode.
 bool tlsUrl(const char *url)
@@ -415,28 +413,38 @@ ZrmRequest::ZrmRequest(kvr_zrm_rqst_t *zrm_rqst, ParserBase *parser)
       mChannelFd(-1),
       mChannelInode(0),
       mChannelHeld(-1),
-      mAuthOffered(false)
+      mAuthOffered(false),
+      mCopyFailed(false)
 {
     registerMetaTypes();
     if (KVR_PTR_OK(zrm_rqst)) {
         mType = zrm_rqst->type;
-        mFormat = copyText(zrm_rqst->format);
-        mUrl = copyText(zrm_rqst->url);
-        mVersion = copyText(zrm_rqst->version);
-        mUser = copyText(zrm_rqst->user_id);
-        mPassword = copyText(zrm_rqst->password);
+        KVR_COPY_MEMBER(mFormat, zrm_rqst->format);
+        KVR_COPY_MEMBER(mUrl, zrm_rqst->url);
+        KVR_COPY_MEMBER(mVersion, zrm_rqst->version);
+        KVR_COPY_MEMBER(mUser, zrm_rqst->user_id);
+        KVR_COPY_MEMBER(mPassword, zrm_rqst->password);
         mTimeout = zrm_rqst->timeout;
-        mVersionZrm = copyText(zrm_rqst->version_zrm);
-        mTransportVersion = copyText(zrm_rqst->transport_version);
-        mTimeStamp = copyText(zrm_rqst->time_stamp);
-        mName = copyText(zrm_rqst->name);
-        mUserName = copyText(zrm_rqst->userName);
-        mAcceptEncoding = copyText(zrm_rqst->acceptEncoding);
-        mAccept = copyText(zrm_rqst->accept);
+        KVR_COPY_MEMBER(mVersionZrm, zrm_rqst->version_zrm);
+        KVR_COPY_MEMBER(mTransportVersion, zrm_rqst->transport_version);
+        KVR_COPY_MEMBER(mTimeStamp, zrm_rqst->time_stamp);
+        KVR_COPY_MEMBER(mName, zrm_rqst->name);
+        KVR_COPY_MEMBER(mUserName, zrm_rqst->userName);
+        KVR_COPY_MEMBER(mAcceptEncoding, zrm_rqst->acceptEncoding);
+        KVR_COPY_MEMBER(mAccept, zrm_rqst->accept);
         mDirectMode = zrm_rqst->gruvo_connection != 0;
         mUseProxy = zrm_rqst->proxy_in_use != 0;
     }
     mEventLoop = new QEventLoop(this);
+}
+
+void ZrmRequest::copyMember(char *&member, const char *text, const char *condition, int line)
+{
+    if (!KVR_PTR_OK(text)) return;  // absent in the record: absent here
+    member = hesk__str_dup_fn(text, __FILE__, line);
+    if (member != nullptr) return;
+    kvr_internal_failure(condition, __FILE__, line);
+    mCopyFailed = true;
 }
 
 ZrmRequest::~ZrmRequest()
@@ -479,6 +487,11 @@ void ZrmRequest::resetBody()
 
 int ZrmRequest::execute(char **zrm_reply, int *replySize, bool *reply_ok)
 {
+    // a text of the record that could not be copied: nothing is sent
+    if (mCopyFailed) {
+        KVR_TRACE();
+        return KVR_ZRM_NOMEM;
+    }
     QNetworkRequest request;
     mClock.start();
     mFailure = 0;

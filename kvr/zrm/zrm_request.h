@@ -158,6 +158,13 @@ protected:
     /* Qt asked for the body again while the request's channel was still
      * open: the service answered 401 with a scheme Qt negotiates. */
     bool mAuthOffered;
+    /* A text of the record could not be copied (logged where it failed):
+     * execute sends nothing and fails with 293002. */
+    bool mCopyFailed;
+
+    /* member = a private copy of text (absent stays absent); a failed copy
+     * logs condition at line and sets mCopyFailed. */
+    void copyMember(char *&member, const char *text, const char *condition, int line);
 
     /* Reads what the reply has ready into mReplyData, within the reply
      * limit; 0 or the status that ends the exchange. */

@@ -27,6 +27,7 @@ std::string g_captured;
 std::atomic<int> g_err_sounds{0};
 std::atomic<int> g_fail_alloc_at{0};
 std::atomic<long> g_live{0};
+std::atomic<long> g_alloc_calls{0};
 
 thread_local std::string t_ext_text;
 thread_local bool t_ext_set = false;
@@ -198,6 +199,7 @@ bool lookup_setting(const char *name, std::string *value)
 
 bool alloc_should_fail()
 {
+    ++g_alloc_calls;
     int n = g_fail_alloc_at.load();
     while (n > 0) {
         if (g_fail_alloc_at.compare_exchange_weak(n, n - 1)) return n == 1;
@@ -755,6 +757,7 @@ void hesk_stub__log_clear(void)
 
 void hesk_stub__fail_alloc_at(int n) { g_fail_alloc_at = n > 0 ? n : 0; }
 long hesk_stub__live_allocations(void) { return g_live.load(); }
+long hesk_stub__allocation_calls(void) { return g_alloc_calls.load(); }
 
 void hesk_stub__cfg_set(const char *name, const char *value)
 {

@@ -157,6 +157,10 @@ HESK_API void hesk_stub__log_clear(void);
 HESK_API void hesk_stub__fail_alloc_at(int n);
 /* Number of live allocations (allocated and not yet released). */
 HESK_API long hesk_stub__live_allocations(void);
+/* Number of allocations asked for since load (failed ones included); the
+ * difference over one call is how far a walk of hesk_stub__fail_alloc_at
+ * goes. */
+HESK_API long hesk_stub__allocation_calls(void);
 /* In-memory setting override; wins over the file and the defaults. A NULL
  * value makes the setting unset (defaults included) until hesk_stub__cfg_reset. */
 HESK_API void hesk_stub__cfg_set(const char *name, const char *value);

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <thread>
 
+extern char **environ;
+
 namespace kvr_test {
 
 int free_loopback_port()
@@ -82,6 +84,71 @@ pid_t start_child(std::vector<std::string> args, int timeout_ms, const std::stri
     }
     close(out[0]);
     return pid;
+}
+
+ChildRun run_child(const std::vector<std::string> &args, const std::vector<std::string> &env,
+                   int timeout_ms)
+{
+    ChildRun run;
+    std::vector<std::string> vars;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const std::string v = *e;
+        if (v.rfind("ZRM_", 0) == 0 || v.rfind("HESK_LOG_FILE=", 0) == 0) continue;
+        vars.push_back(v);
+    }
+    vars.insert(vars.end(), env.begin(), env.end());
+    std::vector<char *> envp, argv;
+    for (std::string &v : vars) envp.push_back(&v[0]);
+    envp.push_back(nullptr);
+    std::vector<std::string> arguments = args;
+    for (std::string &a : arguments) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (arguments.empty() || pipe2(out, O_CLOEXEC) != 0) return run;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(out[0]);
+        close(out[1]);
+        return run;
+    }
+    if (pid == 0) {
+        // only async-signal-safe calls until exec
+        dup2(out[1], STDOUT_FILENO);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) break;
+        pollfd p = {out[0], POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        run.out.append(buf, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    while (done == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        done = waitpid(pid, &status, WNOHANG);
+    }
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        run.timed_out = true;
+        return run;
+    }
+    run.exited = WIFEXITED(status);
+    run.code = run.exited ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return run;
 }
 
 int stop_child(pid_t pid, int timeout_ms)

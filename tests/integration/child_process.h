@@ -19,6 +19,22 @@ int free_loopback_port();
 pid_t start_child(std::vector<std::string> args, int timeout_ms, const std::string &who, std::string &line,
                   std::string &error);
 
+// What run_child saw of a program that ran to its end.
+struct ChildRun {
+    bool exited = false;     // ended by exit (not by a signal, not ended here)
+    int code = -1;           // its exit code
+    int signal = 0;          // the signal that ended it
+    bool timed_out = false;  // ended here by its id after the time-out
+    std::string out;         // its standard output
+};
+
+// Runs args[0] with args in an environment without the connection variables
+// (ZRM_*) and HESK_LOG_FILE, plus env ("NAME=value" entries); its standard
+// output is collected, its standard error is ours. Ended with SIGKILL by its
+// id when it has not finished after timeout_ms.
+ChildRun run_child(const std::vector<std::string> &args, const std::vector<std::string> &env,
+                   int timeout_ms);
+
 // Stops a child: SIGTERM, then SIGKILL after timeout_ms. Returns its exit
 // code, or -1 when it had to be killed or was not a child.
 int stop_child(pid_t pid, int timeout_ms);

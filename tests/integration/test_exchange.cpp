@@ -17,6 +17,8 @@
 
 #include "integration/child_process.h"
 #include "integration/emulator_fixture.h"
+#include "kvr/kvr_wsa.h"
+#include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
 #include "kvr/zrm/zrm_parsers.h"
 #include "kvr/zrm/zrm_request.h"
@@ -291,6 +293,64 @@ TEST_F(ExchangeTest, RawEntryKeepsAnEmptyReply)
     ASSERT_NE(r.rq.reply, nullptr);
     EXPECT_EQ(r.rq.reply[0], '\0');
     EXPECT_EQ(r.rq.reply_size, 0);
+}
+
+// ---- failed allocations -------------------------------------------------------------------------
+
+// Each allocation of a version call fails in turn: the call fails with a log
+// line, or succeeds; whatever reaches the wire is the whole request, every
+// header as without a failure. "Build" is a fresh token each call; when the
+// token cannot be made the call goes on without it.
+TEST_F(ExchangeTest, EveryFailedAllocationOfAVersionCallSendsTheWholeRequestOrNone)
+{
+    kvr_test::EnvGuard env;
+    env.clear_connection();
+    env.set("ZRM_SERVICE_HOST", emu().host_port().c_str());
+    env.set("ZRM_SERVICE_TIMEOUT", "10");
+    kvr_wsa_reset_state();
+    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    const auto version = []() {
+        char *text = nullptr;
+        const int st = kvr__wsa_get_version(&text);
+        hesk__mem_free(text, 1, __FILE__, __LINE__);
+        return st;
+    };
+    const long live = hesk_stub__live_allocations();
+    const long before = hesk_stub__allocation_calls();
+    ASSERT_EQ(0, version());
+    const long allocations = hesk_stub__allocation_calls() - before;
+    const RecordedRequest whole = onlyRequest();
+    ASSERT_TRUE(whole.has_header("Authorization"));
+    ASSERT_GT(allocations, 20);
+
+    int refused_unsent = 0;
+    for (int n = 1; n <= allocations; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        ASSERT_TRUE(emu().clear_requests());
+        LogCapture log;
+        hesk_stub__fail_alloc_at(n);
+        const int st = version();
+        hesk_stub__fail_alloc_at(0);
+        const std::vector<RecordedRequest> seen = emu().requests();
+        if (st != 0) {
+            EXPECT_TRUE(log.count_level("INTERNAL") + log.count_level("ERROR") > 0) << st;
+            if (seen.empty()) ++refused_unsent;
+        }
+        for (const RecordedRequest &r : seen) {
+            EXPECT_EQ(whole.method, r.method);
+            EXPECT_EQ(whole.path, r.path);
+            for (const auto &h : whole.headers) {
+                if (h.first == "Build") continue;
+                EXPECT_TRUE(r.has_header(h.first)) << h.first;
+                EXPECT_EQ(h.second, r.header(h.first)) << h.first;
+            }
+            EXPECT_EQ(whole.headers.size(), r.headers.size() + (r.has_header("Build") ? 0 : 1));
+        }
+        EXPECT_EQ(live, hesk_stub__live_allocations());
+    }
+    EXPECT_GT(refused_unsent, 0);
+    kvr_wsa_reset_state();
+    hesk_stub__err_sound_reset();
 }
 
 // ---- HTTP status ----------------------------------------------------------------------------------

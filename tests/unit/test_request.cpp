@@ -218,6 +218,45 @@ TEST(Request, CopiesTheRecordTextsAndReleasesThem)
     EXPECT_EQ(hesk_stub__live_allocations(), live);
 }
 
+// Each copy of a direct-mode record fails in turn: its member is named at
+// level INTERNAL and execute fails with 293002 before it connects (to a
+// port where nothing listens), leaving the outputs alone.
+TEST(Request, FailedCopyOfAnyTextFailsTheExchangeBeforeItStarts)
+{
+    const char *const members[] = {"mFormat",    "mUrl",          "mVersion",          "mUser",
+                                   "mPassword",  "mVersionZrm",   "mTransportVersion", "mTimeStamp",
+                                   "mName",      "mUserName",     "mAcceptEncoding",   "mAccept"};
+    kvr_zrm_rqst_t rq = fullRecord(12, true);
+    char loopback[] = "127.0.0.1";
+    rq.host_url = loopback;
+    rq.port = 1;
+    const long live = hesk_stub__live_allocations();
+    for (size_t n = 1; n <= sizeof members / sizeof members[0]; ++n) {
+        SCOPED_TRACE(members[n - 1]);
+        LogCapture log;
+        hesk_stub__fail_alloc_at(int(n));
+        {
+            ZrmRequest request(&rq);
+            hesk_stub__fail_alloc_at(0);
+            EXPECT_EQ(count(log.text(), "INTERNAL: "), 1u);
+            EXPECT_NE(log.text().find(std::string("INTERNAL: ((") + members[n - 1] +
+                                      ") != ((void *)0)) at "),
+                      std::string::npos)
+                << log.text();
+            char *reply = reinterpret_cast<char *>(0x1);
+            int size = -1;
+            bool ok = true;
+            EXPECT_EQ(request.execute(&reply, &size, &ok), KVR_ZRM_NOMEM);
+            EXPECT_EQ(reply, reinterpret_cast<char *>(0x1));
+            EXPECT_EQ(size, -1);
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(request.connectionState(), KVR_ZRM_STATE_NOT_CONNECTED);
+        }
+        EXPECT_EQ(hesk_stub__live_allocations(), live);
+    }
+    hesk_stub__err_sound_reset();
+}
+
 // ---- meta-object and slots ------------------------------------------------------------------------
 
 TEST(MetaObject, TenPrivateSlotsInOrder)
