@@ -26,6 +26,7 @@
 
 #include "integration/child_process.h"
 #include "integration/emulator_fixture.h"
+#include "kvr/kvr_limits.h"
 #include "kvr/zrm/zrm_entry.h"
 #include "kvr/zrm/zrm_parsers.h"
 #include "kvr/zrm/zrm_request.h"
@@ -143,12 +144,12 @@ TEST_F(FaultTest, AnnouncedHugeBodyIsRefusedAtItsHead)
     ASSERT_TRUE(r.exited) << r.out << r.log;
     EXPECT_NE(r.out.find("kvr__wsa_get_version failed"), std::string::npos) << r.out;
     EXPECT_NE(r.log.find("ERROR: " + message_of(KVR_ZRM_NOMEM)), std::string::npos) << r.log;
-    EXPECT_NE(r.log.find("INTERNAL: (size + 1 > 0)"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("NONE: Reply refused: 2200000000 bytes announced\n"), std::string::npos) << r.log;
     EXPECT_LT(r.peak_kb, 300 * kMiB);
 }
 
 // A body without a length that never ends is refused when what arrived
-// passes the reply limit; memory stays near the limit.
+// passes the reply limit (KVR_REPLY_TEXT_MAX); memory stays near the limit.
 TEST_F(FaultTest, EndlessChunkedBodyStopsAtTheReplyLimit)
 {
     const std::string chunk = "100000\r\n" + std::string(0x100000, 'x') + "\r\n";
@@ -159,10 +160,13 @@ TEST_F(FaultTest, EndlessChunkedBodyStopsAtTheReplyLimit)
     const kvr_test::CliRun r = run_cli_version(emu(), 120, 0);
     ASSERT_TRUE(r.exited) << r.out << r.log;
     EXPECT_NE(r.log.find("ERROR: " + message_of(KVR_ZRM_NOMEM)), std::string::npos) << r.log;
-    EXPECT_LT(r.peak_kb, 2600 * kMiB);
+    EXPECT_NE(r.log.find("NONE: Reply refused: more than 268435456 bytes\n"), std::string::npos) << r.log;
+    EXPECT_LT(r.peak_kb, 2 * (KVR_REPLY_TEXT_MAX / 1024) + 100 * kMiB);
+    std::printf("[ endless chunked body ] peak %ld MiB\n", r.peak_kb / kMiB);
 }
 
-// Out of memory inside the exchange fails the call; the process lives on.
+// Out of memory inside the exchange, before the reply limit, fails the call;
+// the process lives on.
 TEST_F(FaultTest, OutOfMemoryUnderAnAddressSpaceLimitFailsTheCall)
 {
     const std::string chunk = "100000\r\n" + std::string(0x100000, 'x') + "\r\n";
@@ -170,11 +174,13 @@ TEST_F(FaultTest, OutOfMemoryUnderAnAddressSpaceLimitFailsTheCall)
         "/zrmservices/rest/config",
         "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n", chunk,
         -1)));
-    const kvr_test::CliRun r = run_cli_version(emu(), 120, rlim_t(1536) << 20);
+    // less room than the reply limit takes
+    const kvr_test::CliRun r = run_cli_version(emu(), 120, rlim_t(384) << 20);
     ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.out << r.log.substr(0, 4000);
     EXPECT_NE(r.out.find("kvr__wsa_get_version failed"), std::string::npos) << r.out;
     EXPECT_NE(r.log.find("ERROR: " + message_of(KVR_ZRM_NOMEM)), std::string::npos)
         << r.log.substr(0, 4000);
+    EXPECT_NE(r.log.find("INTERNAL: ((replyStr) != 0)"), std::string::npos) << r.log.substr(0, 4000);
 }
 
 // ---- the wire form Qt leaves of the request's headers ------------------------------------------
