@@ -33,6 +33,12 @@ struct Body {
 
 Body bytes(const std::string &b) { return Body{b, "", 0, ""}; }
 
+// A JSON array of n elements, each the text element.
+Body array_of(const std::string &element, long long n)
+{
+    return Body{"[" + element, "," + element, n - 1, "]"};
+}
+
 // An array of one manufacturer row padded with blanks to size bytes.
 Body padded_to(long long size)
 {
@@ -76,10 +82,28 @@ struct BoundCase {
 
 std::ostream &operator<<(std::ostream &os, const BoundCase &c) { return os << c.name; }
 
+const std::vector<std::string> kValidate = {"validate-manufacturers", "Alpha", "Beta"};
 const std::vector<std::string> kManufacturers = {"manufacturers"};
 const std::vector<std::string> kPackage = {"package-by-name", "P1"};
+const std::vector<std::string> kCustomer = {"customer-id", "C"};
+
+// A customer with an unknown member holding n numbers: n + 5 values.
+Body customer_with_values(long long n)
+{
+    return Body{"[{\"name\": \"C\", \"guid\": \"G1\", \"v\": [0", ",0", n - 1, "]}]"};
+}
 
 const BoundCase kCases[] = {
+    // 30 KB inflating to ten million empty objects
+    {"gzip_bomb_to_manufacturer_validation", kValidate, [] { return gzipped(array_of("{}", 10000000)); },
+     true, KVR_COPY_FAILED, nullptr, "ERROR: Reply refused: more than 4000000 values\n", 1024},
+    // 0.6 MB: stops at the two names asked
+    {"plain_200000_entries_to_manufacturer_validation", kValidate, [] { return array_of("{}", 200000); },
+     false, 0, "2 validation(s)\n", nullptr, 1024},
+    {"values_at_the_bound", kCustomer, [] { return customer_with_values(KVR_REPLY_VALUES_MAX - 5); }, false, 0,
+     "customer id: G1\n", nullptr, 1536},
+    {"values_past_the_bound", kCustomer, [] { return customer_with_values(KVR_REPLY_VALUES_MAX - 4); }, false,
+     KVR_COPY_FAILED, nullptr, "ERROR: Reply refused: more than 4000000 values\n", 1024},
     // 1.5 GB of blanks from 1.5 MB
     {"raw_reply_inflating_to_1_5_GB", kPackage, [] { return gzipped(Body{"", " ", 1610612736LL, ""}); }, false,
      KVR_WSA_NOMEM, nullptr, "ERROR: Compressed reply refused: 1610612736 bytes once inflated, more than 268435456\n",
