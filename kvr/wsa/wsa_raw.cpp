@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "hesk_infrasecure.h"
+#include "kvr/kvr_limits.h"
 #include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
@@ -32,6 +33,12 @@ int kvr_wsa_gunzip_attachment(const void *zbuf, int length, bool terminate, char
     KVR_REQUIRE_PTR(ulen, KVR_WSA_BAD_ARG);
     int size = 0;
     KVR_PASS_ON(hesk__compress_gzbuffer_orig_size(zbuf, length, &size));
+    // the trailer's claim sizes the text, and inflating stops there
+    if (size > KVR_REPLY_TEXT_MAX) {
+        hesk__log_write("ERROR", "Compressed reply refused: %d bytes once inflated, more than %d\n", size,
+                        KVR_REPLY_TEXT_MAX);
+        return KVR_WSA_NOMEM;
+    }
     int capacity = size + 100;
     KVR_REQUIRE(capacity > 0, "size > 0", KVR_WSA_NOMEM);
     *ubuf = (char *)KVR_MALLOC((size_t)capacity);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -327,7 +328,11 @@ int kvr_zrm_check_credentials(kvr_zrm_rqst_t *zrm_rqst, bool *reply_ok)
 int kvr_zrm_manufacturer_validation(kvr_zrm_rqst_t *zrm_rqst,
                                     kvr_manuf_validation_response_t *resp)
 {
-    ManufValidationParcer parser;
+    // one validation per name asked
+    const int names = KVR_PTR_OK(zrm_rqst) && KVR_PTR_OK(zrm_rqst->partsData)
+                          ? std::max(zrm_rqst->partsData->num, 0)
+                          : 0;
+    ManufValidationParcer parser(names);
     KVR_PASS_ON((runEntry<BomValidationRequest>(zrm_rqst, parser, resp)));
     return KVR_OK;
 }

@@ -83,7 +83,7 @@ double kvr_zrm_to_double(const char *text)
 
 namespace {
 
-// Characters the nesting scan stops at: 1 outside strings, 2 inside.
+// Characters the scan stops at: 1 outside strings, 2 inside.
 struct ScanTable {
     unsigned char cls[256] = {};
     constexpr ScanTable()
@@ -91,16 +91,26 @@ struct ScanTable {
         cls[(unsigned char)'"'] = 1 | 2;
         cls[(unsigned char)'['] = cls[(unsigned char)']'] = 1;
         cls[(unsigned char)'{'] = cls[(unsigned char)'}'] = 1;
+        cls[(unsigned char)','] = 1;
         cls[(unsigned char)'\\'] = 2;
     }
 };
 constexpr ScanTable kScan;
 
+bool is_json_blank(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 }  // namespace
 
-bool kvr_zrm_depth_ok(const char *text, size_t length, int max_depth)
+// Every member and element but the first of its array or object follows a
+// comma; the first counts where its array or object opens.
+KvrZrmScan kvr_zrm_scan_reply(const char *text, size_t length, int max_depth, long long max_values)
 {
     int depth = 0;
+    long long values = 1;  // the whole reply
+    if (values > max_values) return KVR_ZRM_SCAN_TOO_MANY;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *end = p + length;
     while (p < end) {
@@ -114,13 +124,18 @@ bool kvr_zrm_depth_ok(const char *text, size_t length, int max_depth)
                 if (*p++ == '"') break;
                 if (p < end) ++p;  // the escaped character
             }
+        } else if (c == ',') {
+            if (++values > max_values) return KVR_ZRM_SCAN_TOO_MANY;
         } else if (c == '[' || c == '{') {
-            if (++depth > max_depth) return false;
+            if (++depth > max_depth) return KVR_ZRM_SCAN_TOO_DEEP;
+            const unsigned char *q = p;
+            while (q < end && is_json_blank(*q)) ++q;
+            if (q < end && *q != ']' && *q != '}' && ++values > max_values) return KVR_ZRM_SCAN_TOO_MANY;
         } else if (c == ']' || c == '}') {
             if (depth > 0) --depth;
         }
     }
-    return true;
+    return KVR_ZRM_SCAN_OK;
 }
 
 // ---- ParserBase ------------------------------------------------------------------------------
@@ -149,10 +164,16 @@ int ParserBase::parse(const char *text, void *record) noexcept
     if (!KVR_PTR_OK(text)) return 0;
     try {
         const size_t length = strlen(text);
-        if (!kvr_zrm_depth_ok(text, length, KVR_ZRM_MAX_REPLY_DEPTH)) {
+        switch (kvr_zrm_scan_reply(text, length, KVR_ZRM_MAX_REPLY_DEPTH, KVR_REPLY_VALUES_MAX)) {
+        case KVR_ZRM_SCAN_TOO_DEEP:
             hesk__log_write("ERROR", "Reply refused: nested deeper than %d levels\n",
                             KVR_ZRM_MAX_REPLY_DEPTH);
             return KVR_PARSE_MALFORMED;
+        case KVR_ZRM_SCAN_TOO_MANY:
+            hesk__log_write("ERROR", "Reply refused: more than %d values\n", KVR_REPLY_VALUES_MAX);
+            return KVR_COPY_FAILED;
+        case KVR_ZRM_SCAN_OK:
+            break;
         }
         ptree tree;
         {
@@ -272,7 +293,9 @@ struct PackageOps {
     static int add(kvr_search_response_t *resp)
     {
         const int former_capacity = resp->capacity;
-        KVR_PASS_ON(KVR_ZRM_GROW(resp->pkg_guids, resp->num, resp->capacity));
+        static const int max_elements =
+            kvr_zrm_max_elements(2 * (sizeof(char *) + KVR_ZRM_PKG_TEXT));
+        KVR_PASS_ON(KVR_ZRM_GROW_TO(resp->pkg_guids, resp->num, resp->capacity, max_elements));
         resp->pkg_guids[resp->num] = static_cast<char *>(KVR_CALLOC(KVR_ZRM_PKG_TEXT, 1));
         if (resp->pkg_guids[resp->num] == nullptr) {
             resp->capacity = former_capacity;
@@ -377,8 +400,9 @@ int walkCustomers(ptree *pt, kvr_customer_response_t *resp, int zrmPartIdx)
 int walkStringArray(ptree *pt, kvr_str_array_t *resp)
 {
     KVR_REQUIRE(KVR_PTR_OK(pt) && KVR_PTR_OK(resp), KVR_ZRM_WALK_ARGS_TEXT, KVR_PARSE_BAD_ARG);
+    static const int max_elements = kvr_zrm_max_elements(sizeof(char *) + KVR_ZRM_STR_TEXT);
     for (const ptree::value_type &child : *pt) {
-        KVR_PASS_ON(KVR_ZRM_GROW(resp->str_array, resp->num, resp->capacity));
+        KVR_PASS_ON(KVR_ZRM_GROW_TO(resp->str_array, resp->num, resp->capacity, max_elements));
         resp->str_array[resp->num] = static_cast<char *>(KVR_CALLOC(KVR_ZRM_STR_TEXT, 1));
         KVR_REQUIRE(resp->str_array[resp->num] != nullptr, "(resp->str_array[resp->num]) != 0",
                     KVR_COPY_FAILED);

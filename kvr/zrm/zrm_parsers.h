@@ -5,7 +5,10 @@
  * Use: construct on the stack, setMode, parse once, destroy. parse returns
  *   0  success (an absent text leaves the record untouched)
  *   1  bad argument (KVR_PARSE_BAD_ARG)
- *   2  out of memory (KVR_COPY_FAILED); elements filled before stay counted
+ *   2  out of memory (KVR_COPY_FAILED); elements filled before stay counted.
+ *      Also a reply of more values than KVR_REPLY_VALUES_MAX (the record
+ *      untouched) and a record that would pass KVR_REPLY_RECORD_MAX
+ *      (kvr/kvr_limits.h)
  *   3  the reply is not well-formed JSON or nests deeper than
  *      KVR_ZRM_MAX_REPLY_DEPTH (KVR_PARSE_MALFORMED); the record is untouched
  * and never throws.
@@ -120,7 +123,13 @@ public:
 class ManufValidationParcer : public ParserBase
 {
 public:
+    /* namesAsked: names of the request; reply entries beyond them are
+     * skipped (below 0: none are). */
+    explicit ManufValidationParcer(int namesAsked = -1);
     int fill(boost::property_tree::ptree *pt, void *record) override;
+
+private:
+    int mNamesAsked;
 };
 
 class CustomerSearchParcer : public ParserBase

@@ -30,6 +30,7 @@
 #include <unistd.h>
 #endif
 
+#include "kvr/kvr_limits.h"
 #include "kvr/kvr_util.h"
 #include "kvr/zrm/zrm_parsers.h"
 
@@ -69,9 +70,8 @@ QByteArray localText(const QString &text)
     return text.toLocal8Bit();
 }
 
-// Longest reply the exchange keeps: one byte less than an int can count, so
-// the terminator still fits.
-const qint64 kReplyLimit = qint64(INT_MAX) - 1;
+// Longest reply the exchange keeps, as it arrives and once inflated.
+const qint64 kReplyLimit = KVR_REPLY_TEXT_MAX;
 // Bytes Qt buffers for a reply before it stops reading from the connection.
 const qint64 kReadBuffer = qint64(1) << 20;
 // Longest reply head accepted: header lines and bytes.
@@ -784,7 +784,8 @@ int ZrmRequest::readReply(char **zrm_reply, int *replySize, bool *reply_ok)
     *replySize = 0;
     *reply_ok = false;
     // a reply for a parser is read as text: a gzip transport encoding comes
-    // off first, within the base library's bounds; raw replies stay as sent
+    // off first, within the base library's bounds and the reply limit; raw
+    // replies stay as sent
     const QByteArray encoding =
         mReply != nullptr ? mReply->rawHeader("Content-Encoding").trimmed().toLower() : QByteArray();
     if (KVR_PTR_OK(mParser) && (encoding == "gzip" || encoding == "x-gzip") &&
@@ -795,6 +796,12 @@ int ZrmRequest::readReply(char **zrm_reply, int *replySize, bool *reply_ok)
             hesk__log_write("NONE", "Compressed reply not readable: %d bytes\n",
                             int(mReplyData.size()));
             return KVR_ZRM_NO_HTTP_STATUS;
+        }
+        // the trailer's claim sizes the text; inflating stops there
+        if (size > kReplyLimit) {
+            hesk__log_write("NONE", "Reply refused: %d bytes once inflated, more than %lld\n", size,
+                            (long long)kReplyLimit);
+            return KVR_ZRM_NOMEM;
         }
         char *text = static_cast<char *>(KVR_MALLOC(size_t(size) + 1));
         KVR_REQUIRE(text != nullptr, "(replyStr) != 0", KVR_ZRM_NOMEM);
@@ -840,7 +847,10 @@ int ZrmRequest::takeReplyData()
     const qint64 available = mReply->bytesAvailable();
     if (available <= 0) return KVR_OK;
     const qint64 have = mReplyData.size();
-    KVR_REQUIRE(available <= kReplyLimit - have, "size + 1 > 0", KVR_ZRM_NOMEM);
+    if (available > kReplyLimit - have) {
+        hesk__log_write("NONE", "Reply refused: more than %lld bytes\n", (long long)kReplyLimit);
+        return KVR_ZRM_NOMEM;
+    }
     try {
         mReplyData.resize(int(have + available));
     } catch (const std::bad_alloc &) {
@@ -897,7 +907,6 @@ void ZrmRequest::checkReplyHead()
     const QVariant length = mReply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > kReplyLimit) {
         hesk__log_write("NONE", "Reply refused: %lld bytes announced\n", length.toLongLong());
-        kvr_internal_failure("size + 1 > 0", __FILE__, __LINE__);
         failWait(KVR_ZRM_NOMEM);
     }
 }

@@ -3,6 +3,7 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -243,12 +244,19 @@ int manufElement(ptree &node, kvr_manuf_validation_response_t *resp)
     return 0;
 }
 
-int walkManufValidations(ptree *pt, kvr_manuf_validation_response_t *resp)
+// Entries beyond names (when not below 0) are skipped, and the array never
+// grows past them.
+int walkManufValidations(ptree *pt, kvr_manuf_validation_response_t *resp, int names)
 {
     KVR_REQUIRE(KVR_PTR_OK(pt) && KVR_PTR_OK(resp), KVR_ZRM_WALK_ARGS_TEXT, KVR_PARSE_BAD_ARG);
+    const long long stop_at = names >= 0 ? (long long)resp->num + names : LLONG_MAX;
+    int max_elements = kvr_zrm_max_elements(sizeof(kvr_manuf_validation_t));
+    if (stop_at < max_elements) max_elements = (int)stop_at;
     for (ptree::value_type &element : *pt) {
         if (!element.first.empty()) continue;
-        KVR_PASS_ON(KVR_ZRM_ADD_CLEARED(resp->manuf_validations, resp->num, resp->capacity));
+        if (resp->num >= stop_at) break;
+        KVR_PASS_ON(KVR_ZRM_ADD_CLEARED_TO(resp->manuf_validations, resp->num, resp->capacity,
+                                           max_elements));
         KVR_PASS_ON(manufElement(element.second, resp));
         element.second.clear();
         resp->num++;
@@ -274,8 +282,11 @@ int PartValidationTree::fill(ptree *pt, void *record)
     return 0;
 }
 
+ManufValidationParcer::ManufValidationParcer(int namesAsked) : mNamesAsked(namesAsked) {}
+
 int ManufValidationParcer::fill(ptree *pt, void *record)
 {
-    KVR_PASS_ON(walkManufValidations(pt, static_cast<kvr_manuf_validation_response_t *>(record)));
+    KVR_PASS_ON(walkManufValidations(pt, static_cast<kvr_manuf_validation_response_t *>(record),
+                                     mNamesAsked));
     return 0;
 }

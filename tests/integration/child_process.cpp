@@ -10,7 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char **environ;
@@ -169,6 +174,82 @@ int stop_child(pid_t pid, int timeout_ms)
         }
     }
     return done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+CliRun run_cli(const std::string &cli, const std::vector<std::string> &args, const std::string &host_port,
+               int timeout_s, rlim_t address_space)
+{
+    CliRun r;
+    char log_path[] = "/tmp/kvr_cli_log_XXXXXX";
+    const int log_fd = mkstemp(log_path);
+    if (log_fd < 0) return r;
+    close(log_fd);
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const std::string v = *e;
+        if (v.rfind("ZRM_", 0) == 0 || v.rfind("HESK_LOG_FILE=", 0) == 0) continue;
+        env.push_back(v);
+    }
+    env.push_back("ZRM_SERVICE_HOST=" + host_port);
+    env.push_back("ZRM_SERVICE_TIMEOUT=" + std::to_string(timeout_s));
+    env.push_back(std::string("HESK_LOG_FILE=") + log_path);
+    std::vector<char *> envp;
+    for (std::string &v : env) envp.push_back(&v[0]);
+    envp.push_back(nullptr);
+    std::vector<std::string> words = {cli};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        unlink(log_path);
+        return r;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        if (address_space > 0) {
+            const rlimit limit = {address_space, address_space};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    // the output is drained to its end; only its first MiB is kept
+    const size_t kept = size_t(1) << 20;
+    char buf[65536];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (pid > 0 && std::chrono::steady_clock::now() < deadline) {
+        pollfd p = {out[0], POLLIN, 0};
+        if (poll(&p, 1, 100) == 0) continue;
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        if (r.out.size() < kept) r.out.append(buf, std::min(size_t(n), kept - r.out.size()));
+    }
+    close(out[0]);
+    int status = 0;
+    rusage usage;
+    memset(&usage, 0, sizeof usage);
+    pid_t done = pid > 0 ? wait4(pid, &status, WNOHANG, &usage) : -1;
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        done = wait4(pid, &status, 0, &usage);
+    }
+    if (done == pid) {
+        r.exited = WIFEXITED(status);
+        r.code = r.exited ? WEXITSTATUS(status) : -1;
+        r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        r.peak_kb = usage.ru_maxrss;
+    }
+    std::ifstream in(log_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    r.log = text.str();
+    unlink(log_path);
+    return r;
 }
 
 }  // namespace kvr_test

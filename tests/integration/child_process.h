@@ -2,6 +2,7 @@
 #ifndef KVR_TEST_CHILD_PROCESS_H
 #define KVR_TEST_CHILD_PROCESS_H
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <string>
@@ -38,6 +39,22 @@ ChildRun run_child(const std::vector<std::string> &args, const std::vector<std::
 // Stops a child: SIGTERM, then SIGKILL after timeout_ms. Returns its exit
 // code, or -1 when it had to be killed or was not a child.
 int stop_child(pid_t pid, int timeout_ms);
+
+// What a host program run by run_cli left.
+struct CliRun {
+    bool exited = false;  // ended by exit, not by a signal
+    int code = -1;        // its exit code
+    int signal = 0;       // the signal that ended it
+    long peak_kb = 0;     // peak resident size (wait4), in KiB
+    std::string out;      // the first MiB of its standard output
+    std::string log;      // its log file
+};
+
+// Runs the host program cli with args in classic mode against the service at
+// host_port (ZRM_SERVICE_HOST), with a time-out of timeout_s seconds and an
+// address-space limit (0: none). It is ended by its pid after 120 s.
+CliRun run_cli(const std::string &cli, const std::vector<std::string> &args, const std::string &host_port,
+               int timeout_s, rlim_t address_space);
 
 }  // namespace kvr_test
 

@@ -11,25 +11,22 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "integration/child_process.h"
 #include "integration/emulator_fixture.h"
+#include "kvr/kvr_limits.h"
 #include "kvr/zrm/zrm_entry.h"
 #include "kvr/zrm/zrm_parsers.h"
 #include "kvr/zrm/zrm_request.h"
@@ -38,8 +35,6 @@
 #include "socket_probe.h"
 #include "suite_emulator.h"
 #include "test_support.h"
-
-extern char **environ;
 
 using kvr_test::captured;
 using kvr_test::Emulator;
@@ -132,85 +127,11 @@ protected:
 
 // ---- kvr-cli in a child process: peak memory and address-space limits -----------------------
 
-struct ChildResult {
-    bool exited = false;
-    int code = -1;
-    int signal = 0;
-    long peak_kb = 0;  // peak resident size
-    std::string out;
-    std::string log;
-};
-
-// Runs "kvr-cli version" against the emulator with the given time-out (in
-// seconds) and address-space limit (0: none); ended by its pid after 120 s.
-ChildResult run_cli_version(const Emulator &emu, int timeout_s, rlim_t address_space)
+// "kvr-cli version" against the emulator with the given time-out (in
+// seconds) and address-space limit (0: none).
+kvr_test::CliRun run_cli_version(const Emulator &emu, int timeout_s, rlim_t address_space)
 {
-    ChildResult r;
-    char log_path[] = "/tmp/kvr_faults_log_XXXXXX";
-    const int log_fd = mkstemp(log_path);
-    if (log_fd < 0) return r;
-    close(log_fd);
-    std::vector<std::string> env;
-    for (char **e = environ; *e != nullptr; ++e) {
-        const std::string v = *e;
-        if (v.rfind("ZRM_", 0) == 0 || v.rfind("HESK_LOG_FILE=", 0) == 0) continue;
-        env.push_back(v);
-    }
-    env.push_back("ZRM_SERVICE_HOST=" + emu.host_port());
-    env.push_back("ZRM_SERVICE_TIMEOUT=" + std::to_string(timeout_s));
-    env.push_back(std::string("HESK_LOG_FILE=") + log_path);
-    std::vector<char *> envp;
-    for (std::string &v : env) envp.push_back(&v[0]);
-    envp.push_back(nullptr);
-    std::string cli = KVR_CLI, command = "version";
-    char *argv[] = {&cli[0], &command[0], nullptr};
-
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return r;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        if (address_space > 0) {
-            const rlimit limit = {address_space, address_space};
-            setrlimit(RLIMIT_AS, &limit);
-        }
-        execve(argv[0], argv, envp.data());
-        _exit(127);
-    }
-    close(out[1]);
-    char buf[4096];
-    for (int waited = 0; pid > 0 && waited < 120000;) {
-        pollfd p = {out[0], POLLIN, 0};
-        const int ready = poll(&p, 1, 100);
-        if (ready == 0) {
-            waited += 100;
-            continue;
-        }
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        r.out.append(buf, size_t(n));
-    }
-    close(out[0]);
-    int status = 0;
-    rusage usage;
-    memset(&usage, 0, sizeof usage);
-    pid_t done = pid > 0 ? wait4(pid, &status, WNOHANG, &usage) : -1;
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        done = wait4(pid, &status, 0, &usage);
-    }
-    if (done == pid) {
-        r.exited = WIFEXITED(status);
-        r.code = r.exited ? WEXITSTATUS(status) : -1;
-        r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        r.peak_kb = usage.ru_maxrss;
-    }
-    std::ifstream in(log_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    r.log = text.str();
-    unlink(log_path);
-    return r;
+    return kvr_test::run_cli(KVR_CLI, {"version"}, emu.host_port(), timeout_s, address_space);
 }
 
 const long kMiB = 1024;  // in the kilobytes of ru_maxrss
@@ -220,16 +141,16 @@ TEST_F(FaultTest, AnnouncedHugeBodyIsRefusedAtItsHead)
 {
     ASSERT_TRUE(emu().script(
         R"({"path":"/zrmservices/rest/config","times":0,"huge_bytes":2200000000})"));
-    const ChildResult r = run_cli_version(emu(), 60, 0);
+    const kvr_test::CliRun r = run_cli_version(emu(), 60, 0);
     ASSERT_TRUE(r.exited) << r.out << r.log;
     EXPECT_NE(r.out.find("kvr__wsa_get_version failed"), std::string::npos) << r.out;
     EXPECT_NE(r.log.find("ERROR: " + message_of(KVR_ZRM_NOMEM)), std::string::npos) << r.log;
-    EXPECT_NE(r.log.find("INTERNAL: (size + 1 > 0)"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("NONE: Reply refused: 2200000000 bytes announced\n"), std::string::npos) << r.log;
     EXPECT_LT(r.peak_kb, 300 * kMiB);
 }
 
 // A body without a length that never ends is refused when what arrived
-// passes the reply limit; memory stays near the limit.
+// passes the reply limit (KVR_REPLY_TEXT_MAX); memory stays near the limit.
 TEST_F(FaultTest, EndlessChunkedBodyStopsAtTheReplyLimit)
 {
     const std::string chunk = "100000\r\n" + std::string(0x100000, 'x') + "\r\n";
@@ -237,13 +158,16 @@ TEST_F(FaultTest, EndlessChunkedBodyStopsAtTheReplyLimit)
         "/zrmservices/rest/config",
         "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n", chunk,
         -1)));
-    const ChildResult r = run_cli_version(emu(), 120, 0);
+    const kvr_test::CliRun r = run_cli_version(emu(), 120, 0);
     ASSERT_TRUE(r.exited) << r.out << r.log;
     EXPECT_NE(r.log.find("ERROR: " + message_of(KVR_ZRM_NOMEM)), std::string::npos) << r.log;
-    EXPECT_LT(r.peak_kb, 2600 * kMiB);
+    EXPECT_NE(r.log.find("NONE: Reply refused: more than 268435456 bytes\n"), std::string::npos) << r.log;
+    EXPECT_LT(r.peak_kb, 2 * (KVR_REPLY_TEXT_MAX / 1024) + 100 * kMiB);
+    std::printf("[ endless chunked body ] peak %ld MiB\n", r.peak_kb / kMiB);
 }
 
-// Out of memory inside the exchange fails the call; the process lives on.
+// Out of memory inside the exchange, before the reply limit, fails the call;
+// the process lives on.
 TEST_F(FaultTest, OutOfMemoryUnderAnAddressSpaceLimitFailsTheCall)
 {
     const std::string chunk = "100000\r\n" + std::string(0x100000, 'x') + "\r\n";
@@ -251,11 +175,13 @@ TEST_F(FaultTest, OutOfMemoryUnderAnAddressSpaceLimitFailsTheCall)
         "/zrmservices/rest/config",
         "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n", chunk,
         -1)));
-    const ChildResult r = run_cli_version(emu(), 120, rlim_t(1536) << 20);
+    // less room than the reply limit takes
+    const kvr_test::CliRun r = run_cli_version(emu(), 120, rlim_t(384) << 20);
     ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.out << r.log.substr(0, 4000);
     EXPECT_NE(r.out.find("kvr__wsa_get_version failed"), std::string::npos) << r.out;
     EXPECT_NE(r.log.find("ERROR: " + message_of(KVR_ZRM_NOMEM)), std::string::npos)
         << r.log.substr(0, 4000);
+    EXPECT_NE(r.log.find("INTERNAL: ((replyStr) != 0)"), std::string::npos) << r.log.substr(0, 4000);
 }
 
 // ---- the wire form Qt leaves of the request's headers ------------------------------------------

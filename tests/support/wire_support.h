@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "hesk_lowlevel.h"
@@ -43,6 +44,63 @@ inline std::string gzip_of(const std::string &s)
     EXPECT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
     out.resize(z.total_out);
     deflateEnd(&z);
+    return out;
+}
+
+// gzip data of head, unit written times times, then tail, made without the
+// whole text in memory: every piece is flushed on its own, so the piece of a
+// run of units is the same each time and is repeated. The trailer states the
+// true size unless claim is 0 or more.
+inline std::string gzip_repeated(const std::string &head, const std::string &unit, long long times,
+                                 const std::string &tail, long long claim = -1)
+{
+    z_stream z = {};
+    EXPECT_EQ(Z_OK, deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY));
+    auto piece = [&z](const std::string &in, int flush) {
+        std::string out;
+        z.next_in = (Bytef *)in.data();
+        z.avail_in = (uInt)in.size();
+        char buf[65536];
+        do {
+            z.next_out = (Bytef *)buf;
+            z.avail_out = sizeof buf;
+            deflate(&z, flush);
+            out.append(buf, sizeof buf - z.avail_out);
+        } while (z.avail_out == 0 || z.avail_in > 0);
+        return out;
+    };
+    // a run of units of about 1 MiB
+    const long long per_run = std::max<long long>(1, (1 << 20) / (long long)std::max<size_t>(unit.size(), 1));
+    std::string run;
+    for (long long i = 0; i < std::min(per_run, times); ++i) run += unit;
+    const long long runs = times / per_run;
+    std::string rest;
+    for (long long i = 0; i < times % per_run; ++i) rest += unit;
+
+    std::string out = piece(head, Z_FULL_FLUSH);
+    uLong crc = crc32(0, (const Bytef *)head.data(), (uInt)head.size());
+    if (runs > 0) {
+        const std::string once = piece(run, Z_FULL_FLUSH);
+        EXPECT_EQ(once, piece(run, Z_FULL_FLUSH));  // the piece repeats
+        const uLong run_crc = crc32(0, (const Bytef *)run.data(), (uInt)run.size());
+        out.reserve(out.size() + once.size() * (size_t)runs + 64);
+        for (long long i = 0; i < runs; ++i) {
+            if (i > 0) out += once;
+            crc = crc32_combine(crc, run_crc, (z_off_t)run.size());
+        }
+        out += once;  // the second piece made above
+    }
+    out += piece(rest, Z_FULL_FLUSH);
+    crc = crc32_combine(crc, crc32(0, (const Bytef *)rest.data(), (uInt)rest.size()), (z_off_t)rest.size());
+    out += piece(tail, Z_FINISH);
+    crc = crc32_combine(crc, crc32(0, (const Bytef *)tail.data(), (uInt)tail.size()), (z_off_t)tail.size());
+    deflateEnd(&z);
+    const unsigned long long size = head.size() + (unsigned long long)unit.size() * times + tail.size();
+    const unsigned long long stated = claim >= 0 ? (unsigned long long)claim : size;
+    // the trailer zlib wrote counts only what it saw
+    out.resize(out.size() - 8);
+    for (int i = 0; i < 4; ++i) out += char((crc >> (8 * i)) & 0xff);
+    for (int i = 0; i < 4; ++i) out += char((stated >> (8 * i)) & 0xff);
     return out;
 }
 

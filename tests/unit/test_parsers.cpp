@@ -4,9 +4,14 @@
 
 #include <QTextCodec>
 
+#define BOOST_BIND_GLOBAL_PLACEHOLDERS
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -179,6 +184,50 @@ TEST_F(Parsers, GrowthStepIsCappedAtOneMillion)
         hesk__mem_free(array, 1, __FILE__, __LINE__);
     }
     EXPECT_EQ(0, leaked());
+}
+
+// Within a bound of max elements the capacity stops at the bound, and an
+// element at the bound is refused with one line, the array as it was.
+TEST_F(Parsers, GrowthStopsAtTheBound)
+{
+    struct Row {
+        int num, capacity, max;
+        int status, expected;
+    } rows[] = {
+        {0, 0, 1, 0, 1},  {1, 1, 2, 0, 2},  {1, 1, 3, 0, 3},  {3, 3, 5, 0, 5},
+        {5, 5, 5, KVR_COPY_FAILED, 5}, {6, 6, 5, KVR_COPY_FAILED, 6}, {0, 0, 0, KVR_COPY_FAILED, 0},
+        {600000, 600000, 1000001, 0, 1000001}, {4, 9, 5, 0, 9},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::to_string(row.num) + " of " + std::to_string(row.max));
+        char *array = nullptr;
+        int capacity = row.capacity;
+        if (capacity > 0) array = static_cast<char *>(hesk__mem_malloc((size_t)capacity, 1, __FILE__, __LINE__));
+        char *before = array;
+        clear_log();
+        EXPECT_EQ(row.status, KVR_ZRM_GROW_TO(array, row.num, capacity, row.max));
+        EXPECT_EQ(row.expected, capacity);
+        if (row.status != 0) {
+            EXPECT_EQ(before, array);
+            EXPECT_EQ("ERROR: Reply refused: more than " + std::to_string(row.max) + " elements in one record\n",
+                      log());
+        }
+        hesk__mem_free(array, 1, __FILE__, __LINE__);
+    }
+    EXPECT_EQ(0, leaked());
+}
+
+// The elements of each kind, their texts included, stay within the record
+// bound, and a million aliases fit.
+TEST(ParserRecordBound, ElementsOfEachKindWithinTheBound)
+{
+    for (size_t bytes : {sizeof(kvr_part_key_t), sizeof(kvr_cpn_part_t), sizeof(kvr_customer_t),
+                         sizeof(kvr_manuf_validation_t), sizeof(char *) + KVR_ZRM_STR_TEXT,
+                         2 * (sizeof(char *) + KVR_ZRM_PKG_TEXT)}) {
+        SCOPED_TRACE(bytes);
+        EXPECT_LE((long long)kvr_zrm_max_elements(bytes) * (long long)bytes, KVR_REPLY_RECORD_MAX);
+    }
+    EXPECT_GE(kvr_zrm_max_elements(sizeof(char *) + KVR_ZRM_STR_TEXT), 1000000);
 }
 
 TEST_F(Parsers, OneEmptyObjectGivesOneZeroElement)
@@ -635,7 +684,53 @@ TEST(ParserDepthScan, CountsOnlyOutsideStrings)
         {"[\"unterminated [[[[", 1, true}, {"[\"ends in backslash\\", 1, true},
     };
     for (const Row &row : rows)
-        EXPECT_EQ(row.ok, kvr_zrm_depth_ok(row.text.data(), row.text.size(), row.max_depth)) << row.text;
+        EXPECT_EQ(row.ok ? KVR_ZRM_SCAN_OK : KVR_ZRM_SCAN_TOO_DEEP,
+                  kvr_zrm_scan_reply(row.text.data(), row.text.size(), row.max_depth, LLONG_MAX))
+            << row.text;
+}
+
+// Nodes of a tree: itself and every node below.
+size_t tree_nodes(const boost::property_tree::ptree &t)
+{
+    size_t n = 1;
+    for (const auto &child : t) n += tree_nodes(child.second);
+    return n;
+}
+
+// The scan counts the values the JSON reader makes nodes of: a reply of
+// exactly the bound passes, one value fewer allowed refuses it.
+TEST(ParserValueScan, CountsTheNodesOfTheTree)
+{
+    const std::string texts[] = {
+        "[]", "{}", "\"text\"", "7", "[1]", "[ ]", "[\n\t{ }\r]", "[{},{},[]]", "[[[1,2],[3]],{\"a\":{}}]",
+        "{\"a\": 1, \"b\": [true, null, \"x\"], \"c\": {\"d\": [ ], \"e\": 2.5}}",
+        "[\"a,b\", \"[{,}]\", \"\\\",\\\\\", {\"k,\": \"v\"}]",
+        fixture("bom_basic.json"), fixture("manuf_validation.json"), fixture("part_status.json"),
+    };
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text);
+        boost::property_tree::ptree tree;
+        std::istringstream in(text);
+        boost::property_tree::read_json(in, tree);
+        const long long nodes = (long long)tree_nodes(tree);
+        EXPECT_EQ(KVR_ZRM_SCAN_OK, kvr_zrm_scan_reply(text.data(), text.size(), 256, nodes));
+        EXPECT_EQ(KVR_ZRM_SCAN_TOO_MANY, kvr_zrm_scan_reply(text.data(), text.size(), 256, nodes - 1));
+    }
+}
+
+// A reply of more values than KVR_REPLY_VALUES_MAX is refused before it is
+// read, with one line and the record untouched.
+TEST_F(Parsers, ReplyOfMoreValuesThanTheBoundIsRefused)
+{
+    // the whole, one element, its member and the member's numbers
+    const std::string text = "[{\"v\": [" + repeat("0", KVR_REPLY_VALUES_MAX - 2) + "]}]";
+    CpnBasedTree p;
+    kvr_cpn_response_t r{};
+    EXPECT_EQ(KVR_COPY_FAILED, p.parse(text.c_str(), &r));
+    EXPECT_EQ("ERROR: Reply refused: more than 4000000 values\n", log());
+    EXPECT_EQ(0, r.num);
+    EXPECT_EQ(nullptr, r.parts);
+    EXPECT_EQ(0, leaked());
 }
 
 // ---- bad arguments --------------------------------------------------------------------------------

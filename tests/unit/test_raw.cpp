@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "hesk_infrasecure.h"
+#include "kvr/kvr_limits.h"
 #include "kvr/wsa/wsa_raw.h"
 #include "kvr/wsa/wsa_state.h"
 #include "test_support.h"
+#include "wire_support.h"
 
 using kvr_test::LogCapture;
 
@@ -126,6 +128,29 @@ TEST_F(RawTest, GzipOfTenBytesInBufferOf110)
     EXPECT_EQ(10u, ulen);
     EXPECT_EQ(std::string("0123456789"), std::string(ubuf));
     hesk__mem_free(ubuf, 1, __FILE__, __LINE__);
+}
+
+// Gzip data that inflates past the text bound is refused with one line and
+// nothing allocated, decoded or not.
+TEST_F(RawTest, GzipInflatingPastTheTextBoundIsRefused)
+{
+    const std::string gz = kvr_test::gzip_repeated("", " ", KVR_REPLY_TEXT_MAX + 1LL, "");
+    const char line[] = "ERROR: Compressed reply refused: 268435457 bytes once inflated, more than 268435456\n";
+    const long live = hesk_stub__live_allocations();
+    {
+        LogCapture log;
+        char *ubuf = nullptr;
+        unsigned int ulen = 7;
+        EXPECT_EQ(KVR_WSA_NOMEM, kvr_wsa_gunzip_attachment(gz.data(), (int)gz.size(), true, &ubuf, &ulen));
+        EXPECT_EQ(nullptr, ubuf);
+        EXPECT_EQ(7u, ulen);
+        EXPECT_EQ(line, log.text());
+        EXPECT_EQ(live, hesk_stub__live_allocations());
+    }
+    std::string out;
+    EXPECT_EQ(KVR_WSA_NOMEM, decode(gz, &out));
+    EXPECT_EQ("<null>", out);
+    EXPECT_EQ(gz, kept());  // kept as received
 }
 
 TEST_F(RawTest, ConcatenatedGzipMembersKeepEveryByteOrFail)

@@ -397,6 +397,30 @@ TEST_F(ValidationParsers, ManufacturerValidations)
     EXPECT_EQ("", log());
 }
 
+// Entries past the names asked are skipped, and the array grows no further
+// than the names.
+TEST_F(ValidationParsers, ManufacturerValidationStopsAtTheNamesAsked)
+{
+    const std::string three = "[{\"manufacturerValidation\": {\"manufacturer\": \"A\"}}, "
+                              "{\"manufacturerValidation\": {\"manufacturer\": \"B\"}}, "
+                              "{\"manufacturerValidation\": {\"manufacturer\": \"C\"}}]";
+    struct Row {
+        int names, num, capacity;
+    } rows[] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {5, 3, 3}, {-1, 3, 3}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.names);
+        ManufValidationParcer p(row.names);
+        kvr_manuf_validation_response_t r{};
+        ASSERT_EQ(0, p.parse(three.c_str(), &r));
+        EXPECT_EQ(row.num, r.num);
+        EXPECT_EQ(row.capacity, r.capacity);
+        for (int i = 0; i < r.num; ++i) EXPECT_EQ(std::string(1, char('A' + i)), r.manuf_validations[i].manufacturer);
+        release(r);
+    }
+    EXPECT_EQ(0, leaked());
+    EXPECT_EQ("", log());
+}
+
 TEST_F(ValidationParsers, ManufacturerValidationMatchLimit)
 {
     std::string matches;
