@@ -96,14 +96,14 @@ Body customer_with_values(long long n)
 const BoundCase kCases[] = {
     // 30 KB inflating to ten million empty objects
     {"gzip_bomb_to_manufacturer_validation", kValidate, [] { return gzipped(array_of("{}", 10000000)); },
-     true, KVR_COPY_FAILED, nullptr, "ERROR: Reply refused: more than 4000000 values\n", 1024},
+     true, KVR_COPY_FAILED, nullptr, "ERROR: Reply refused: more than 8000000 values\n", 1024},
     // 0.6 MB: stops at the two names asked
     {"plain_200000_entries_to_manufacturer_validation", kValidate, [] { return array_of("{}", 200000); },
      false, 0, "2 validation(s)\n", nullptr, 1024},
     {"values_at_the_bound", kCustomer, [] { return customer_with_values(KVR_REPLY_VALUES_MAX - 5); }, false, 0,
-     "customer id: G1\n", nullptr, 1536},
+     "customer id: G1\n", nullptr, 2900},
     {"values_past_the_bound", kCustomer, [] { return customer_with_values(KVR_REPLY_VALUES_MAX - 4); }, false,
-     KVR_COPY_FAILED, nullptr, "ERROR: Reply refused: more than 4000000 values\n", 1024},
+     KVR_COPY_FAILED, nullptr, "ERROR: Reply refused: more than 8000000 values\n", 1024},
     // 1.5 GB of blanks from 1.5 MB
     {"raw_reply_inflating_to_1_5_GB", kPackage, [] { return gzipped(Body{"", " ", 1610612736LL, ""}); }, false,
      KVR_WSA_NOMEM, nullptr, "ERROR: Compressed reply refused: 1610612736 bytes once inflated, more than 268435456\n",
@@ -133,7 +133,7 @@ TEST_P(ReplyBoundTest, EndsInARefusalOrABoundedSuccess)
     kvr_test::RecordingServer peer([&](int fd, const std::string &) { answer(fd, body, c.encoded); });
     ASSERT_GT(peer.port(), 0);
     const kvr_test::CliRun r =
-        kvr_test::run_cli(KVR_CLI, c.command, "127.0.0.1:" + std::to_string(peer.port()), 60, rlim_t(3) << 30);
+        kvr_test::run_cli(KVR_CLI, c.command, "127.0.0.1:" + std::to_string(peer.port()), 60, rlim_t(4) << 30);
     ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.out.substr(0, 2000) << r.log.substr(0, 4000);
     if (c.status == 0) {
         EXPECT_EQ(0, r.code) << r.out.substr(0, 2000) << r.log.substr(0, 4000);

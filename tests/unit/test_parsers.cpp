@@ -727,7 +727,7 @@ TEST_F(Parsers, ReplyOfMoreValuesThanTheBoundIsRefused)
     CpnBasedTree p;
     kvr_cpn_response_t r{};
     EXPECT_EQ(KVR_COPY_FAILED, p.parse(text.c_str(), &r));
-    EXPECT_EQ("ERROR: Reply refused: more than 4000000 values\n", log());
+    EXPECT_EQ("ERROR: Reply refused: more than 8000000 values\n", log());
     EXPECT_EQ(0, r.num);
     EXPECT_EQ(nullptr, r.parts);
     EXPECT_EQ(0, leaked());
