@@ -178,10 +178,18 @@ int kvr_wsa_soap_endpoint(int service_id, char **service_endpoint)
     }
     soap->userid = server_descriptor.user_id;
     soap->passwd = server_descriptor.password;
-    kvr_copy_cut(soap->host, sizeof soap->host, server_descriptor.host_url,
+    char host[sizeof soap->host];
+    kvr_copy_cut(host, sizeof host, server_descriptor.host_url,
                  "((server_descriptor.host_url)?(int)strlen(server_descriptor.host_url):0) <= "
                  "(sizeof(soap_descriptor.host)-1)",
                  __FILE__, __LINE__);
+    // The runtime keeps its open socket when host and port equal those it
+    // connected to last; they are written here before it compares them, so a
+    // socket of another host or port is closed first.
+    if (soap_valid_socket(soap->socket) &&
+        (strcmp(soap->host, host) != 0 || soap->port != server_descriptor.port))
+        kvr_wsa_soap_close_connection();
+    memcpy(soap->host, host, sizeof host);
     soap->port = server_descriptor.port;
     soap->recv_timeout = server_descriptor.timeout;
     soap->send_timeout = server_descriptor.timeout;
@@ -279,6 +287,25 @@ int kvr_wsa_soap_ready(void)
         st = KVR_WSA_NOT_COMPATIBLE;
     if (st != 0) kvr_wsa_report_offline();
     return st;
+}
+
+int kvr_wsa_soap_call_result(int soap_error)
+{
+    if (soap_error == SOAP_OK) return 0;
+    const int st = kvr_wsa_map_soap_error(soap_error);
+    // what is left of the reply on the connection is not the next call's
+    kvr_wsa_soap_close_connection();
+    return st;
+}
+
+void kvr_wsa_soap_close_connection(void)
+{
+    struct soap *soap = soap_descriptor;
+    if (soap == nullptr || !soap_valid_socket(soap->socket)) return;
+    const int error = soap->error;
+    soap->keep_alive = 0;
+    soap_closesock(soap);
+    soap->error = error;
 }
 
 void kvr_wsa_soap_end(void)

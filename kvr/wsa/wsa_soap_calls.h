@@ -110,6 +110,12 @@ int kvr_wsa_soap_setup(void);
 /* The CA file of the TLS set-up: "<installation path>/all/certificate/cacerts.pem". */
 int kvr_wsa_soap_cafile(char *path, size_t size);
 
+/* The status of a stub's result. A call that did not end cleanly closes the
+ * connection, so nothing of its reply is read by the next call. */
+int kvr_wsa_soap_call_result(int soap_error);
+/* Closes the context's connection, whatever its keep-alive state. */
+void kvr_wsa_soap_close_connection(void);
+
 /* Lookup, stub call on the process's context with the endpoint and no
  * SOAPAction, error mapping; the endpoint is released. The reply lives in the
  * context until kvr_wsa_soap_end. 296050 (direct) or 296051 (otherwise) when
@@ -132,7 +138,7 @@ int kvr_wsa_soap_call(int call_id, Req *request, Resp *response)
                                  __FILE__, __LINE__);
             st = KVR_WSA_BAD_ARG;
         } else {
-            st = kvr_wsa_map_soap_error(
+            st = kvr_wsa_soap_call_result(
                 reinterpret_cast<Fn>(stub)(soap_descriptor, endpoint, nullptr, request, response));
         }
     }
