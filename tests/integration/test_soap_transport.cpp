@@ -1,6 +1,9 @@
 // The transport of the SOAP road against hand-written peers on 127.0.0.1
 // (direct mode, the SOAP-protocol flag set, plain HTTP): a reply that fails to
-// read leaves nothing on the kept-alive connection for the next call.
+// read leaves nothing on the kept-alive connection for the next call, the
+// whole call ends within the time-out however slowly a peer answers or
+// accepts, and a reply the context's guard refuses is a read error with a
+// clear log line.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -25,6 +28,8 @@ namespace {
 
 using namespace kvr_test;
 using Clock = std::chrono::steady_clock;
+
+const int kTimeOut = 2;  // seconds
 
 std::string parts_doc(size_t k) { return "<parts><part><mcode>M</mcode><mpn>P" + std::to_string(k) + "</mpn></part></parts>"; }
 
@@ -165,5 +170,147 @@ TEST_P(SoapBrokenReply, LeavesNothingForTheNextCall)
 
 INSTANTIATE_TEST_SUITE_P(Replies, SoapBrokenReply, ::testing::ValuesIn(broken_cases()),
                          [](const ::testing::TestParamInfo<BrokenCase> &i) { return std::string(i.param.name); });
+
+// ---- the whole call within the time-out ------------------------------------------------------
+
+struct SlowCase {
+    const char *name;
+    size_t slow_bytes;  // how much of the reply comes slowly (the rest at once)
+    size_t piece;
+    int every_ms;
+    int pad_lines;  // header lines put after the status line
+};
+std::ostream &operator<<(std::ostream &os, const SlowCase &c) { return os << c.name; }
+
+const SlowCase kSlowCases[] = {
+    // 40 bytes a second, the whole reply: about 20 s
+    {"ReplyAt40BytesASecond", std::string::npos, 4, 100, 0},
+    // each byte well within the per-receive time-out: 18 s
+    {"OneByteEvery1500ms", 12, 1, 1500, 0},
+    // the header block at 8 bytes a second: 20 s
+    {"HeaderLinesAt8BytesASecond", 160, 1, 125, 10},
+};
+
+class SoapSlowPeer : public SoapTransport, public ::testing::WithParamInterface<SlowCase> {};
+
+TEST_P(SoapSlowPeer, TheCallEndsWithinTheTimeOut)
+{
+    const SlowCase &c = GetParam();
+    std::string reply = search_reply("findParts", parts_doc(1), true, 600);
+    for (int i = 0; i < c.pad_lines; ++i) reply.insert(reply.find("\r\n") + 2, "X-Pad-" + std::to_string(10 + i) + ": 012\r\n");
+    RecordingServer peer([&](int fd, const std::string &) {
+        const size_t slow = std::min(c.slow_bytes, reply.size());
+        if (drip(fd, reply.substr(0, slow), c.piece, c.every_ms)) send_all(fd, reply.substr(slow));
+    });
+    ASSERT_TRUE(peer.started());
+    connect_to(peer.host_port(), peer.port(), kTimeOut);
+    LogCapture log;
+    const Search s = find_part();
+    EXPECT_EQ(KVR_WSA_CANNOT_CONNECT, s.rc);
+    EXPECT_EQ("", s.doc);
+    EXPECT_LT(s.seconds, 3.0 * kTimeOut);
+    EXPECT_TRUE(log.contains("ERROR: SOAP call 6 ended: the call did not end within its time-out (time-out 2 s)\n"))
+        << log.text();
+    RecordProperty("seconds", std::to_string(s.seconds));
+    std::printf("[ %s ] status %d after %.2f s (time-out %d s)\n", c.name, s.rc, s.seconds, kTimeOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, SoapSlowPeer, ::testing::ValuesIn(kSlowCases),
+                         [](const ::testing::TestParamInfo<SlowCase> &i) { return std::string(i.param.name); });
+
+// A listening socket whose accept queue is full: the kernel drops the SYN of
+// every further connect, as an unreachable host does.
+class FullBacklog {
+public:
+    FullBacklog()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd_, 0) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (c < 0) continue;
+            if (::connect(c, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 || errno == EINPROGRESS) fillers_.push_back(c);
+            else ::close(c);
+        }
+    }
+    ~FullBacklog()
+    {
+        for (int c : fillers_) ::close(c);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FullBacklog(const FullBacklog &) = delete;
+    FullBacklog &operator=(const FullBacklog &) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
+TEST_F(SoapTransport, AConnectThatGetsNoAnswerEndsWithinTheTimeOut)
+{
+    FullBacklog blackhole;
+    ASSERT_GT(blackhole.port(), 0);
+    connect_to("127.0.0.1:" + std::to_string(blackhole.port()), blackhole.port(), kTimeOut);
+    LogCapture log;
+    const Search s = find_part();
+    // a TCP failure: the next operation connects anew
+    EXPECT_EQ(KVR_WSA_TCP_FAILED, s.rc);
+    EXPECT_EQ(0, kvr__wsa_service_approved());
+    EXPECT_LT(s.seconds, 3.0 * kTimeOut);
+    EXPECT_TRUE(log.contains("ERROR: SOAP call 6 ended: the call did not end within its time-out (time-out 2 s)\n"))
+        << log.text();
+    std::printf("[ connect without answer ] status %d after %.2f s (time-out %d s)\n", s.rc, s.seconds, kTimeOut);
+}
+
+// ---- replies the guard refuses -------------------------------------------------------------------
+
+struct RefusedCase {
+    const char *name;
+    std::string body;
+    const char *line;
+};
+std::ostream &operator<<(std::ostream &os, const RefusedCase &c) { return os << c.name; }
+
+std::vector<RefusedCase> refused_cases()
+{
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += " a" + std::to_string(i) + "=\"1\"";
+    return {
+        {"NulInTagNames",
+         "<p:findParts" + std::string(1, '\0') + "Response><p:return>AA==</p:return></p:findParts" +
+             std::string(1, '\0') + "Response>",
+         "ERROR: SOAP call 6 ended: the reply holds a NUL byte\n"},
+        {"HundredThousandAttributes", "<p:findPartsResponse" + many + "><p:return>AA==</p:return></p:findPartsResponse>",
+         "ERROR: SOAP call 6 ended: an element of the reply has more attributes than allowed\n"},
+    };
+}
+
+class SoapRefusedReply : public SoapTransport, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(SoapRefusedReply, IsAReadErrorWithItsReason)
+{
+    const RefusedCase &c = GetParam();
+    RecordingServer peer(http_reply(g2_envelope(c.body)));
+    ASSERT_TRUE(peer.started());
+    connect_to(peer.host_port(), peer.port(), 10);
+    LogCapture log;
+    const Search s = find_part();
+    EXPECT_EQ(KVR_WSA_CANNOT_CONNECT, s.rc);
+    EXPECT_EQ("", s.doc);
+    EXPECT_TRUE(log.contains(c.line)) << log.text();
+    EXPECT_LT(s.seconds, 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, SoapRefusedReply, ::testing::ValuesIn(refused_cases()),
+                         [](const ::testing::TestParamInfo<RefusedCase> &i) { return std::string(i.param.name); });
 
 }  // namespace
