@@ -25,7 +25,28 @@ const struct Namespace *kvr_soap_namespaces(int service_id);
 #define KVR_SOAP_MAX_OCCURS 100000
 #define KVR_SOAP_MAX_LENGTH (32L * 1024 * 1024)
 #define KVR_SOAP_RECV_MAX_LENGTH (64L * 1024 * 1024)
+// Attributes of one element, namespace declarations included (the runtime's
+// cost per element grows with the square of their count).
+#define KVR_SOAP_MAX_ATTRIBUTES 1000
 
-void kvr_soap_set_limits(struct soap *soap);
+// Places the limits on the context and guards what it receives: a reply whose
+// XML holds a NUL byte, or an element with more than KVR_SOAP_MAX_ATTRIBUTES
+// attributes, is refused before the runtime parses it (runtime errors
+// SOAP_SYNTAX_ERROR and SOAP_OCCURS). The attachments of a multipart reply
+// are not XML and are not looked at. 0, or the runtime's error when the
+// guard cannot be installed.
+int kvr_soap_set_limits(struct soap *soap);
+
+// Starts a call on a guarded context: connecting, sending and receiving end
+// once timeout_seconds have passed from now (0: no bound). An expired budget
+// ends the connect with SOAP_TCP_ERROR and a send or receive as end of input.
+void kvr_soap_start_call(struct soap *soap, int timeout_seconds);
+
+// Why the guard ended the current call or the reply being read (a refused
+// reply, the time-out), NULL when it did not; *error (when given) receives the runtime error that stands
+// for it, whatever the runtime made of the input it then lacked:
+// SOAP_SYNTAX_ERROR, SOAP_OCCURS, SOAP_TCP_ERROR (no connection within the
+// time-out) or SOAP_EOF (no whole reply within it).
+const char *kvr_soap_refusal(struct soap *soap, int *error);
 
 #endif

@@ -48,6 +48,23 @@ int take_host(const char *host)
     return 0;
 }
 
+// The host text and port a first connection starts from: on its first run
+// those it finds, kept; on a later run (a TCP failure cleared the approval)
+// the kept ones again, not the host it split off and the port it moved to.
+int start_from_first_host()
+{
+    kvr_server_descriptor_t &s = server_descriptor;
+    if (s.first_host_url == nullptr) {
+        if (s.host_url == nullptr) return 0;
+        s.first_port = s.port;
+        return replace_text(&s.first_host_url, s.host_url, strlen(s.host_url),
+                            KVR_PTR_TEXT(server_descriptor.first_host_url), __LINE__);
+    }
+    s.port = s.first_port;
+    return replace_text(&s.host_url, s.first_host_url, strlen(s.first_host_url),
+                        KVR_PTR_TEXT(server_descriptor.host_url), __LINE__);
+}
+
 // Tries the candidate ports of the current port; when none answers, probes the
 // first candidate once more and returns its failure.
 int connect_single_host(char **version, unsigned char *connected)
@@ -220,6 +237,7 @@ int kvr_wsa_check_server_version(unsigned char *compatible)
 
     char *version = nullptr;
     unsigned char connected = 0;
+    KVR_PASS_ON(start_from_first_host());
     KVR_PASS_ON(gruvo_connection ? connect_host_list(&version, &connected)
                                  : connect_single_host(&version, &connected));
 

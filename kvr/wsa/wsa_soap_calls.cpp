@@ -178,13 +178,23 @@ int kvr_wsa_soap_endpoint(int service_id, char **service_endpoint)
     }
     soap->userid = server_descriptor.user_id;
     soap->passwd = server_descriptor.password;
-    kvr_copy_cut(soap->host, sizeof soap->host, server_descriptor.host_url,
+    char host[sizeof soap->host];
+    kvr_copy_cut(host, sizeof host, server_descriptor.host_url,
                  "((server_descriptor.host_url)?(int)strlen(server_descriptor.host_url):0) <= "
                  "(sizeof(soap_descriptor.host)-1)",
                  __FILE__, __LINE__);
+    // The runtime keeps its open socket when host and port equal those it
+    // connected to last; they are written here before it compares them, so a
+    // socket of another host or port is closed first.
+    if (soap_valid_socket(soap->socket) &&
+        (strcmp(soap->host, host) != 0 || soap->port != server_descriptor.port))
+        kvr_wsa_soap_close_connection();
+    memcpy(soap->host, host, sizeof host);
     soap->port = server_descriptor.port;
     soap->recv_timeout = server_descriptor.timeout;
     soap->send_timeout = server_descriptor.timeout;
+    soap->connect_timeout = server_descriptor.timeout;
+    soap->transfer_timeout = server_descriptor.timeout;
     if (KVR_PTR_OK(proxy_descriptor.host_url) && proxy_descriptor.port > 0) {
         soap->proxy_host = proxy_descriptor.host_url;
         soap->proxy_port = proxy_descriptor.port;
@@ -281,6 +291,42 @@ int kvr_wsa_soap_ready(void)
     return st;
 }
 
+void kvr_wsa_soap_start_call(void)
+{
+    kvr_soap_start_call(soap_descriptor, server_descriptor.timeout);
+}
+
+int kvr_wsa_soap_call_result(int call_id, int soap_error)
+{
+    if (soap_error == SOAP_OK) return 0;
+    int refused = SOAP_OK;
+    const char *refusal = kvr_soap_refusal(soap_descriptor, &refused);
+    if (refusal != nullptr) {
+        if (refused == SOAP_EOF || refused == SOAP_TCP_ERROR)
+            hesk__log_write("ERROR", "SOAP call %d ended: %s (time-out %d s)\n", call_id, refusal,
+                            server_descriptor.timeout);
+        else
+            hesk__log_write("ERROR", "SOAP call %d ended: %s\n", call_id, refusal);
+        // the runtime's own error is what it made of the input it then lacked
+        soap_error = refused;
+        soap_descriptor->error = refused;
+    }
+    const int st = kvr_wsa_map_soap_error(soap_error);
+    // what is left of the reply on the connection is not the next call's
+    kvr_wsa_soap_close_connection();
+    return st;
+}
+
+void kvr_wsa_soap_close_connection(void)
+{
+    struct soap *soap = soap_descriptor;
+    if (soap == nullptr || !soap_valid_socket(soap->socket)) return;
+    const int error = soap->error;
+    soap->keep_alive = 0;
+    soap_closesock(soap);
+    soap->error = error;
+}
+
 void kvr_wsa_soap_end(void)
 {
     if (soap_descriptor == nullptr) return;
@@ -317,9 +363,16 @@ int kvr_wsa_soap_setup(void)
         soap_descriptor = (struct soap *)malloc(sizeof(struct soap));
         KVR_REQUIRE(soap_descriptor != nullptr, KVR_NOT_NULL_TEXT(soap_descriptor), KVR_WSA_NOMEM);
         soap_init1(soap_descriptor, SOAP_IO_KEEPALIVE | SOAP_ENC_MTOM);
-        kvr_soap_set_limits(soap_descriptor);
         if (runtime_posthdr == nullptr) runtime_posthdr = soap_descriptor->fposthdr;
         soap_descriptor->fposthdr = posthdr_hook;
+        // a context without its limits and guard reads no reply
+        const int st = kvr_wsa_map_soap_error(kvr_soap_set_limits(soap_descriptor));
+        if (st != 0) {
+            KVR_TRACE();
+            kvr_wsa_soap_release();
+            zrm_offline = 1;
+            return st;
+        }
     }
     // TLS only on a context that was initialised (never in tenant mode)
     if (!(gruvo_connection || tenant_mode) || soap_descriptor == nullptr) return 0;

@@ -110,6 +110,16 @@ int kvr_wsa_soap_setup(void);
 /* The CA file of the TLS set-up: "<installation path>/all/certificate/cacerts.pem". */
 int kvr_wsa_soap_cafile(char *path, size_t size);
 
+/* Starts a stub call on the process's context: the whole call (connect, send,
+ * receive) is bounded by the server descriptor's time-out. */
+void kvr_wsa_soap_start_call(void);
+/* The status of a stub's result. A call that did not end cleanly closes the
+ * connection, so nothing of its reply is read by the next call; a reply the
+ * context's guard refused, or a call it ended at the time-out, is logged. */
+int kvr_wsa_soap_call_result(int call_id, int soap_error);
+/* Closes the context's connection, whatever its keep-alive state. */
+void kvr_wsa_soap_close_connection(void);
+
 /* Lookup, stub call on the process's context with the endpoint and no
  * SOAPAction, error mapping; the endpoint is released. The reply lives in the
  * context until kvr_wsa_soap_end. 296050 (direct) or 296051 (otherwise) when
@@ -132,7 +142,9 @@ int kvr_wsa_soap_call(int call_id, Req *request, Resp *response)
                                  __FILE__, __LINE__);
             st = KVR_WSA_BAD_ARG;
         } else {
-            st = kvr_wsa_map_soap_error(
+            kvr_wsa_soap_start_call();
+            st = kvr_wsa_soap_call_result(
+                call_id,
                 reinterpret_cast<Fn>(stub)(soap_descriptor, endpoint, nullptr, request, response));
         }
     }

@@ -352,7 +352,9 @@ int kvr__wsa_init(const char *report_path)
     else
         gruvo_connection = direct != nullptr && strcmp(direct, "YES") == 0;
 
-    // host and port from ZRM_SERVICE_HOST; NO_HOST leaves the library offline
+    // host and port from ZRM_SERVICE_HOST, where a first connection starts;
+    // NO_HOST leaves the library offline
+    KVR_FREE(server_descriptor.first_host_url);
     const char *host = getenv("ZRM_SERVICE_HOST");
     if (host != nullptr && strcmp(host, "NO_HOST") == 0) {
         // nothing of an earlier initialisation stays: no host, account,
@@ -458,6 +460,7 @@ int kvr__wsa_close(void)
     KVR_FREE(server_descriptor.host_url);
     KVR_FREE(server_descriptor.zrm_version);
     KVR_FREE(server_descriptor.server_version);
+    KVR_FREE(server_descriptor.first_host_url);
     release_proxy_texts();
     kvr_wsa_soap_release();
     return 0;

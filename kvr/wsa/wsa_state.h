@@ -38,6 +38,10 @@ typedef struct kvr_server_descriptor_s {
     int timeout;            /* seconds */
     char *zrm_version;
     char *server_version;
+    /* host text and port the first connection started from (absent until it
+     * runs); connecting anew starts from them again */
+    char *first_host_url;
+    int first_port;
 } kvr_server_descriptor_t;
 
 typedef struct kvr_proxy_descriptor_s {

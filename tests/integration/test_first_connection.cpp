@@ -25,6 +25,9 @@
 #include "child_process.h"
 #include "emulator_fixture.h"
 #include "kvr/wsa/wsa_state.h"
+#include "soap_peer_fixture.h"
+#include "soap_peer_replies.h"
+#include "soap_test_support.h"
 #include "test_support.h"
 
 using kvr_test::Emulator;
@@ -257,23 +260,52 @@ TEST_F(FirstConnectionTest, SingleStepValidationByVersionText)
     EXPECT_EQ(0, supported);
 }
 
+// Direct mode on the HTTP road against "localhost:PORT" of a TLS emulator;
+// the state is reset afterwards.
+class DirectHttp {
+public:
+    DirectHttp() : emu_(with_tls())
+    {
+        if (!emu_.started()) return;
+        kvr_wsa_reset_state();
+        hesk_stub__cfg_reset();
+        env_.clear_connection();
+        env_.set("ZRM_SERVICE_TIMEOUT", "10");
+        env_.set("ZRM_DIRECT_CONNECTION", "YES");
+        const std::string host = "localhost:" + std::to_string(emu_.port());
+        env_.set("ZRM_SERVICE_HOST", host.c_str());
+        hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
+        ready_ = kvr__wsa_init(nullptr) == 0;
+    }
+    ~DirectHttp()
+    {
+        kvr_wsa_reset_state();
+        hesk_stub__cfg_reset();
+    }
+    DirectHttp(const DirectHttp &) = delete;
+    DirectHttp &operator=(const DirectHttp &) = delete;
+    bool ready() const { return ready_; }
+    std::string error() const { return emu_.error(); }
+    Emulator &emu() { return emu_; }
+
+private:
+    static EmulatorOptions with_tls()
+    {
+        EmulatorOptions o;
+        o.tls = true;
+        return o;
+    }
+    Emulator emu_;
+    EnvGuard env_;
+    bool ready_ = false;
+};
+
 // Direct mode, one host with its port: the probe is the connection check.
 TEST(DirectFirstConnection, OneHostAnswersTheConnectionCheck)
 {
-    EmulatorOptions tls;
-    tls.tls = true;
-    Emulator emu(tls);
-    ASSERT_TRUE(emu.started()) << emu.error();
-    EnvGuard env;
-    kvr_wsa_reset_state();
-    hesk_stub__cfg_reset();
-    env.clear_connection();
-    env.set("ZRM_SERVICE_TIMEOUT", "10");
-    env.set("ZRM_DIRECT_CONNECTION", "YES");
-    const std::string host = "localhost:" + std::to_string(emu.port());
-    env.set("ZRM_SERVICE_HOST", host.c_str());
-    hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
-    ASSERT_EQ(0, kvr__wsa_init(nullptr));
+    DirectHttp direct;
+    ASSERT_TRUE(direct.ready()) << direct.error();
+    Emulator &emu = direct.emu();
     LogCapture log;
     const Status s = connection_status();
     EXPECT_EQ(0, s.rc);
@@ -290,8 +322,25 @@ TEST(DirectFirstConnection, OneHostAnswersTheConnectionCheck)
     unsigned char supported = 0;
     EXPECT_EQ(0, kvr__wsa_single_step_validation_supported(&supported));
     EXPECT_EQ(1, supported);  // the fixed version text
-    kvr_wsa_reset_state();
-    hesk_stub__cfg_reset();
+}
+
+// Once the host clears the approval, the first connection runs again on the
+// host and port of the environment, not on the host it split off (port 443).
+TEST(DirectFirstConnection, ConnectingAnewTriesTheConfiguredPort)
+{
+    DirectHttp direct;
+    ASSERT_TRUE(direct.ready()) << direct.error();
+    Emulator &emu = direct.emu();
+    ASSERT_EQ(1, connection_status().connected);
+    kvr__wsa_set_service_approved(0);
+    LogCapture log;
+    const Status s = connection_status();
+    EXPECT_EQ(1, s.connected);
+    EXPECT_STREQ("localhost", server_descriptor.host_url);
+    EXPECT_EQ(emu.port(), server_descriptor.port);
+    EXPECT_EQ(1, count_of(log.text(), connecting("localhost", emu.port())));
+    EXPECT_EQ(1, count_of(log.text(), "CONNECTING TO ZRM SERVICES"));
+    EXPECT_EQ(2u, emu.requests().size());
 }
 
 // Direct mode with the SOAP protocol: its probe is the version over the SOAP
@@ -381,7 +430,7 @@ TEST(NetworkNamespace, PortTestsRunInANamespaceOfTheirOwn)
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const std::string script = ip + " link set lo up && exec \"$0\" \"$@\"";
     const int rc = run_bounded({unshare, "--net", "/bin/sh", "-c", script, self,
-                                "--gtest_filter=NamespacePorts.*"},
+                                "--gtest_filter=NamespacePorts.*:*/NamespaceSoapProbes.*"},
                                out, 240, kInNamespace);
     const std::string text = read_file(out);
     EXPECT_EQ(0, rc) << text;
@@ -514,9 +563,144 @@ TEST_F(NamespacePorts, DirectHostListTakesTheHostThatAnswers)
     for (int port : {9443, 8082, 8081, 8080, 9444})
         EXPECT_EQ(1, count_of(log.text(), connecting("localhost", port))) << port;
     EXPECT_EQ(5, count_of(log.text(), "CONNECTING TO ZRM SERVICES"));
-    // the list and the replaced host are released; the two version texts stay
-    EXPECT_EQ(live + 2, hesk_stub__live_allocations());
+    // the list and the replaced host are released; the two version texts and
+    // the host text the first connection started from stay
+    EXPECT_EQ(live + 3, hesk_stub__live_allocations());
+    EXPECT_STREQ("localhost:9443;localhost:9444", server_descriptor.first_host_url);
     ASSERT_EQ(1u, emu.requests().size());
+}
+
+// ---- the SOAP road's probes, against hand-written peers -------------------------------------------
+
+// A fresh installation directory with the test CA, removed afterwards.
+class SoapInstallation {
+public:
+    SoapInstallation()
+    {
+        char tmpl[] = "/tmp/kvr-netns-soap-XXXXXX";
+        dir_ = mkdtemp(tmpl) ? tmpl : "";
+    }
+    ~SoapInstallation()
+    {
+        if (!dir_.empty() && system(("rm -rf '" + dir_ + "'").c_str()) != 0) {
+        }
+    }
+    SoapInstallation(const SoapInstallation &) = delete;
+    SoapInstallation &operator=(const SoapInstallation &) = delete;
+    // Direct mode over the SOAP road to hosts, plain HTTP.
+    bool init(EnvGuard &env, const std::string &hosts)
+    {
+        if (dir_.empty() || !kvr_test::init_direct_soap(env, dir_, hosts, dir_ + "/report")) return false;
+        http_scheme = 1;
+        return true;
+    }
+
+private:
+    std::string dir_;
+};
+
+kvr_test::ServerOptions peer_at(const std::string &address, int port)
+{
+    kvr_test::ServerOptions o;
+    o.address = address;
+    o.port = port;
+    o.max_connections = 8;
+    o.keep_alive = true;
+    return o;
+}
+
+struct ProbeCase {
+    const char *name;
+    std::string first_reply;  // the first host's answer to every probe: the socket stays open
+    const char *hosts;
+    const char *address;      // where the peer that answers listens
+    int port;
+};
+std::ostream &operator<<(std::ostream &os, const ProbeCase &c) { return os << c.name; }
+
+std::vector<ProbeCase> probe_cases()
+{
+    const std::string fault = kvr_test::fault_reply("pkg.Boom: broken", false);
+    const std::string no_text = kvr_test::version_reply("", false);
+    return {
+        {"FaultThenTheNextPort", fault, "127.0.0.1:9090", "127.0.0.1", 8082},
+        {"NoVersionTextThenTheNextPort", no_text, "127.0.0.1:9090", "127.0.0.1", 8082},
+        {"FaultThenTheNextHost", fault, "127.0.0.1:9090;127.0.0.2:9091", "127.0.0.2", 9091},
+        {"NoVersionTextThenTheNextHost", no_text, "127.0.0.1:9090;127.0.0.2:9091", "127.0.0.2", 9091},
+    };
+}
+
+class NamespaceSoapProbes : public NamespacePorts, public ::testing::WithParamInterface<ProbeCase> {};
+
+// A probe that leaves its kept-alive socket open is followed by probes of
+// other ports and hosts: none of them goes down that socket.
+TEST_P(NamespaceSoapProbes, EachProbeReachesTheHostAndPortItAddresses)
+{
+    const ProbeCase &c = GetParam();
+    kvr_test::RecordingServer first([&](int fd, const std::string &) { kvr_test::send_all(fd, c.first_reply); },
+                                    peer_at("127.0.0.1", 9090));
+    kvr_test::RecordingServer answering(
+        [](int fd, const std::string &) {
+            kvr_test::send_all(fd, kvr_test::version_reply(kvr_test::kSoapPeerGoodVersion, false));
+        },
+        peer_at(c.address, c.port));
+    ASSERT_TRUE(first.started() && answering.started());
+    SoapInstallation installation;
+    ASSERT_TRUE(installation.init(env, c.hosts));
+    LogCapture log;
+    const Status s = connection_status();
+    EXPECT_EQ(1, s.connected);
+    EXPECT_STREQ(c.address, server_descriptor.host_url);
+    EXPECT_EQ(c.port, server_descriptor.port);
+    EXPECT_TRUE(log.contains("NONE: SUCCESSFULLY CONNECTED TO ZRM SERVICES (HOST: " + std::string(c.address) +
+                             " PORT: " + std::to_string(c.port) + ")\n"))
+        << log.text();
+    for (kvr_test::RecordingServer *peer : {&first, &answering}) {
+        const auto records = peer->records();
+        EXPECT_FALSE(records.empty()) << peer->host_port();
+        for (const auto &r : records) EXPECT_EQ(peer->host_port(), kvr_test::header_value(r.text, "Host"));
+    }
+    EXPECT_EQ(1u, answering.records().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, NamespaceSoapProbes, ::testing::ValuesIn(probe_cases()),
+                         [](const ::testing::TestParamInfo<ProbeCase> &i) { return std::string(i.param.name); });
+
+// A refused connection clears the approval (296009); the next operation's
+// first connection tries the host and port of the environment again.
+TEST_F(NamespacePorts, SoapConnectingAnewTriesTheConfiguredHostAndPort)
+{
+    const auto serve = [](int fd, const std::string &request) {
+        const std::string op = kvr_test::operation_of(request);
+        kvr_test::send_all(fd, op == "getVersion" ? kvr_test::version_reply(kvr_test::kSoapPeerGoodVersion)
+                                                  : kvr_test::search_reply(op, "<parts/>"));
+    };
+    kvr_test::ServerOptions at_9090 = peer_at("127.0.0.1", 9090);
+    at_9090.keep_alive = false;
+    auto peer = std::make_unique<kvr_test::RecordingServer>(serve, at_9090);
+    ASSERT_TRUE(peer->started());
+    SoapInstallation installation;
+    ASSERT_TRUE(installation.init(env, "127.0.0.1:9090"));
+    const kvr_filter_t f = kvr_test::make_filter(0, "mpn", 7, "P*");
+    char *resp = nullptr;
+    ASSERT_EQ(0, kvr__wsa_find_part_Old(&f, 1, &resp));
+    hesk__mem_free(resp, 1, __FILE__, __LINE__);
+    resp = nullptr;
+    peer.reset();
+    EXPECT_EQ(KVR_WSA_TCP_FAILED, kvr__wsa_find_part_Old(&f, 1, &resp));
+    EXPECT_EQ(0, kvr__wsa_service_approved());
+    peer = std::make_unique<kvr_test::RecordingServer>(serve, at_9090);
+    ASSERT_TRUE(peer->started());
+    LogCapture log;
+    EXPECT_EQ(0, kvr__wsa_find_part_Old(&f, 1, &resp));
+    hesk__mem_free(resp, 1, __FILE__, __LINE__);
+    EXPECT_EQ(1, kvr__wsa_service_approved());
+    EXPECT_EQ(1, count_of(log.text(), connecting("127.0.0.1", 9090)));
+    EXPECT_EQ(1, count_of(log.text(), "CONNECTING TO ZRM SERVICES"));
+    const auto requests = peer->requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ("getVersion", kvr_test::operation_of(requests[0]));
+    EXPECT_EQ("findParts", kvr_test::operation_of(requests[1]));
 }
 
 TEST_F(NamespacePorts, DirectHostListWithoutAnswerReturnsToTheFirstHost)

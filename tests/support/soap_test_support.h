@@ -10,6 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/time.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -48,14 +52,40 @@ inline bool send_all(int fd, const char *data, size_t len)
 
 inline bool send_all(int fd, const std::string &s) { return send_all(fd, s.data(), s.size()); }
 
-// An HTTP reply of the given status with a SOAP body of the given content type.
+// An HTTP reply of the given status with a SOAP body of the given content
+// type; close false leaves the connection to the client (keep-alive).
 inline std::string http_reply(const std::string &body, int status = 200,
                               const std::string &content_type = "application/soap+xml; charset=utf-8",
-                              const std::string &extra_headers = "")
+                              const std::string &extra_headers = "", bool close = true)
 {
     return "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Error") +
            "\r\nContent-Type: " + content_type + "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n" + extra_headers + "Connection: close\r\n\r\n" + body;
+           "\r\n" + extra_headers + (close ? "Connection: close\r\n" : "") + "\r\n" + body;
+}
+
+// Sends data piece bytes at a time, one piece every every_ms; stops early
+// when the client has closed the connection. False when not all was sent.
+inline bool drip(int fd, const std::string &data, size_t piece, int every_ms)
+{
+    for (size_t at = 0; at < data.size(); at += piece) {
+        if (at > 0) {
+            pollfd p = {fd, POLLIN, 0};
+            char c;
+            if (::poll(&p, 1, every_ms) != 0 && ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return false;
+        }
+        if (!send_all(fd, data.data() + at, std::min(piece, data.size() - at))) return false;
+    }
+    return true;
+}
+
+// The value of a header of an HTTP request ("" when it has none).
+inline std::string header_value(const std::string &request, const std::string &name)
+{
+    const std::string key = "\r\n" + name + ": ";
+    const size_t at = request.find(key);
+    if (at == std::string::npos || at > request.find("\r\n\r\n")) return "";
+    const size_t from = at + key.size();
+    return request.substr(from, request.find("\r\n", from) - from);
 }
 
 // A SOAP envelope around body text, declaring the given xmlns attributes.
@@ -68,25 +98,47 @@ inline std::string soap_envelope(const std::string &body, bool soap12 = true,
            "\"" + xmlns + "><SOAP-ENV:Body>" + body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
-// Accepts connections on 127.0.0.1 (any free port) in its own thread; each
-// request (headers and a Content-Length body) is recorded and answered by the
-// reply function, then the connection is closed. Every wait is bounded.
+struct ServerOptions {
+    std::string address = "127.0.0.1";  // an address of the loopback range
+    int port = 0;                        // 0: any free port
+    int max_connections = 1;
+    // several requests on one connection, until the client closes it;
+    // otherwise the connection is closed after one reply
+    bool keep_alive = false;
+};
+
+// Accepts connections in its own thread, one at a time; each request (headers
+// and a Content-Length body) is recorded with the number of its connection
+// and answered by the reply function. Every wait is bounded; the destructor
+// ends a reply still being sent.
 class RecordingServer {
 public:
     using Reply = std::function<void(int fd, const std::string &request)>;
 
-    explicit RecordingServer(Reply reply, int max_connections = 1) : reply_(std::move(reply))
+    struct Recorded {
+        int connection;  // 1 for the first connection accepted
+        std::string text;
+    };
+
+    RecordingServer(Reply reply, const ServerOptions &options) : reply_(std::move(reply)), options_(options)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        if (fd_ >= 0) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a = {};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(options.port));
         socklen_t len = sizeof a;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-            ::listen(fd_, 4) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        if (fd_ < 0 || ::inet_pton(AF_INET, options.address.c_str(), &a.sin_addr) != 1 ||
+            ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
             return;
         port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this, max_connections] { run(max_connections); });
+        thread_ = std::thread([this] { run(); });
+    }
+    explicit RecordingServer(Reply reply, int max_connections = 1)
+        : RecordingServer(std::move(reply), with_connections(max_connections))
+    {
     }
     // Replies with fixed bytes.
     explicit RecordingServer(const std::string &bytes, int max_connections = 1)
@@ -98,19 +150,33 @@ public:
     ~RecordingServer()
     {
         stop_ = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (active_ >= 0) ::shutdown(active_, SHUT_RDWR);
+        }
         if (thread_.joinable()) thread_.join();
         if (fd_ >= 0) ::close(fd_);
     }
 
+    bool started() const { return port_ > 0; }
     int port() const { return port_; }
+    // "ADDRESS:PORT", as a Host header and ZRM_SERVICE_HOST give it.
+    std::string host_port() const { return options_.address + ":" + std::to_string(port_); }
     std::string url(const std::string &path = "/gateway2/services/Test") const
     {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return "http://" + host_port() + path;
     }
     std::vector<std::string> requests()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return requests_;
+        std::vector<std::string> out;
+        for (const Recorded &r : records_) out.push_back(r.text);
+        return out;
+    }
+    std::vector<Recorded> records()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return records_;
     }
     // Request i, waiting for it at most 5 s.
     std::string request(size_t i = 0)
@@ -131,20 +197,39 @@ public:
     }
 
 private:
-    void run(int max_connections)
+    static ServerOptions with_connections(int max_connections)
     {
-        for (int served = 0; served < max_connections && !stop_;) {
+        ServerOptions o;
+        o.max_connections = max_connections;
+        return o;
+    }
+    void run()
+    {
+        for (int served = 0; served < options_.max_connections && !stop_;) {
             pollfd p = {fd_, POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) continue;
             const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) continue;
             ++served;
-            std::string req = read_request(c);
+            const timeval send_bound = {5, 0};
+            ::setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &send_bound, sizeof send_bound);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                requests_.push_back(req);
+                active_ = c;
             }
-            reply_(c, req);
+            for (bool first = true; !stop_ && (first || options_.keep_alive); first = false) {
+                std::string req = read_request(c);
+                if (req.empty() && !first) break;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    records_.push_back({served, req});
+                }
+                reply_(c, req);
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                active_ = -1;
+            }
             ::shutdown(c, SHUT_WR);
             ::close(c);
         }
@@ -175,12 +260,14 @@ private:
     }
 
     Reply reply_;
+    ServerOptions options_;
     int fd_ = -1;
     int port_ = 0;
-    bool stop_ = false;
+    std::atomic<bool> stop_{false};
+    int active_ = -1;  // the connection being served, under mutex_
     std::thread thread_;
     std::mutex mutex_;
-    std::vector<std::string> requests_;
+    std::vector<Recorded> records_;
 };
 
 // A SOAP context as the library's calls use it: keep-alive and MTOM, the
@@ -210,6 +297,27 @@ public:
 private:
     struct soap *soap_;
 };
+
+// The base64Binary return of searchPart (DorvakApplicationsPartServices) read
+// from a server answering with reply_bytes.
+struct BytesReply {
+    int rc = -1;
+    bool has = false;
+    std::string bytes;
+};
+inline BytesReply search_part_reply(const std::string &reply_bytes)
+{
+    BytesReply out;
+    RecordingServer srv(reply_bytes);
+    SoapContext ctx(9);
+    _DorvakApplicationsPartServices1__searchPart req;
+    _DorvakApplicationsPartServices1__searchPartResponse resp;
+    out.rc = soap_call___DorvakApplicationsPartServices__searchPart(ctx, srv.url().c_str(), nullptr, &req, &resp);
+    out.has = resp.return_ != nullptr;
+    if (resp.return_ && resp.return_->__ptr)
+        out.bytes.assign(reinterpret_cast<char *>(resp.return_->__ptr), static_cast<size_t>(resp.return_->__size));
+    return out;
+}
 
 // A request descriptor of any service, filled as the library fills it: the
 // booleans false, true, false, true and short texts.

@@ -224,7 +224,9 @@ TEST_F(ConnectionTest, ProbeWithoutVersionTextIsMalformed)
     EXPECT_TRUE(log.contains(
         "INTERNAL: (next != ((void *)0) && ((next)?(int)strlen(next):0) > 1) at "));
     EXPECT_EQ(nullptr, server_descriptor.zrm_version);
-    EXPECT_EQ(before, hesk_stub__live_allocations());
+    // what is left: the host text the first connection started from
+    EXPECT_STREQ("zrm.example", server_descriptor.first_host_url);
+    EXPECT_EQ(before + 1, hesk_stub__live_allocations());
 }
 
 struct StatusCase {

@@ -232,6 +232,9 @@ TEST_F(SoapCallsTest, EndpointPlacesTheSettingsOnTheContext)
     EXPECT_EQ(8443, s->port);
     EXPECT_EQ(17, s->recv_timeout);
     EXPECT_EQ(17, s->send_timeout);
+    // an unreachable host and a slow reply end at the same setting
+    EXPECT_EQ(17, s->connect_timeout);
+    EXPECT_EQ(17, s->transfer_timeout);
     EXPECT_STREQ("proxy.example", s->proxy_host);
     EXPECT_EQ(3128, s->proxy_port);
     EXPECT_STREQ("puser", s->proxy_userid);

@@ -210,40 +210,22 @@ TEST(SoapReplies, RepeatedBooleanReturn)
     EXPECT_EQ(SOAP_TYPE, call("<p:return>yes</p:return>", v));
 }
 
-struct BytesReply {
-    int rc = -1;
-    bool has = false;
-    std::string bytes;
-};
-BytesReply search_part(const std::string &reply_bytes)
-{
-    BytesReply out;
-    RecordingServer srv(reply_bytes);
-    SoapContext ctx(9);
-    _DorvakApplicationsPartServices1__searchPart req;
-    _DorvakApplicationsPartServices1__searchPartResponse resp;
-    out.rc = soap_call___DorvakApplicationsPartServices__searchPart(ctx, srv.url().c_str(), nullptr, &req, &resp);
-    out.has = resp.return_ != nullptr;
-    if (resp.return_ && resp.return_->__ptr) out.bytes.assign(reinterpret_cast<char *>(resp.return_->__ptr), resp.return_->__size);
-    return out;
-}
-
 TEST(SoapReplies, Base64Return)
 {
-    auto r = search_part(http_reply(soap_envelope("<p:searchPartResponse><p:return>aGVsbG8=</p:return></p:searchPartResponse>", true, ns1())));
+    auto r = search_part_reply(http_reply(soap_envelope("<p:searchPartResponse><p:return>aGVsbG8=</p:return></p:searchPartResponse>", true, ns1())));
     EXPECT_EQ(0, r.rc);
     EXPECT_EQ("hello", r.bytes);
 
-    r = search_part(http_reply(soap_envelope("<p:searchPartResponse><p:return/></p:searchPartResponse>", true, ns1())));
+    r = search_part_reply(http_reply(soap_envelope("<p:searchPartResponse><p:return/></p:searchPartResponse>", true, ns1())));
     EXPECT_EQ(0, r.rc);
     EXPECT_TRUE(r.has);
     EXPECT_EQ("", r.bytes);
 
-    r = search_part(http_reply(soap_envelope("<p:searchPartResponse/>", true, ns1())));
+    r = search_part_reply(http_reply(soap_envelope("<p:searchPartResponse/>", true, ns1())));
     EXPECT_EQ(0, r.rc);
     EXPECT_FALSE(r.has);
 
-    r = search_part(http_reply(soap_envelope("<p:searchPartResponse><p:return xsi:type=\"xsd:int\">AA==</p:return></p:searchPartResponse>", true,
+    r = search_part_reply(http_reply(soap_envelope("<p:searchPartResponse><p:return xsi:type=\"xsd:int\">AA==</p:return></p:searchPartResponse>", true,
                                              ns1() + " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"")));
     EXPECT_EQ(SOAP_TYPE, r.rc);
 }
@@ -264,7 +246,7 @@ TEST(SoapReplies, Base64ReturnAsMtomAttachment)
                              "Content-ID: <part1@test>\r\n\r\n"
                              "attached\x01\x02 bytes"
                              "\r\n--MIME_boundary--\r\n";
-    auto r = search_part(http_reply(body, 200,
+    auto r = search_part_reply(http_reply(body, 200,
                                     "multipart/related; boundary=\"MIME_boundary\"; type=\"application/xop+xml\"; "
                                     "start=\"<root@test>\"; start-info=\"application/soap+xml\""));
     EXPECT_EQ(0, r.rc);
