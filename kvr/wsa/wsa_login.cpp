@@ -73,7 +73,7 @@ int kvr_wsa_version_soap(char **resp)
 
     kvr_soap_request_descriptor<DorvakApplicationsServices4__RequestDescriptor> descriptor;
     _DorvakApplicationsServices1__getVersion request = {};
-    request.param0 = descriptor.fill();
+    request.param0 = descriptor.fill(1);
     _DorvakApplicationsServices1__getVersionResponse response = {};
     int st = kvr_wsa_soap_call(0, &request, &response);
     if (st == 0 && !KVR_PTR_OK(response.return_)) {

@@ -33,7 +33,7 @@ int metadata(int call_id, const char *what, char **resp)
     char empty[1] = "";
     Req req{};
     Resp response{};
-    req.param0 = descriptor.fill(0);
+    req.param0 = descriptor.fill(1);
     req.param1 = empty;
     int st = kvr_wsa_soap_call_fresh(call_id, &req, &response);
     const xsd__base64Binary *data = st == 0 ? data_of(response.return_) : nullptr;
@@ -113,7 +113,7 @@ int kvr_wsa_package_by_name_soap(const char *names, char **resp)
         char *param1[1] = {json};
         _DorvakApplicationsPart2Services1__getPackagesAsXML req{};
         _DorvakApplicationsPart2Services1__getPackagesAsXMLResponse response{};
-        req.param0 = descriptor.fill(0);
+        req.param0 = descriptor.fill(1);
         req.__sizeparam1 = 1;
         req.param1 = param1;
         st = kvr_wsa_soap_call_fresh(9, &req, &response);
@@ -145,7 +145,7 @@ int kvr_wsa_extend_search_part_soap(const char *mcode, const char *mpn, int max_
     int param3 = max_part_num;
     _DorvakApplicationsPartServices1__searchPart req{};
     _DorvakApplicationsPartServices1__searchPartResponse response{};
-    req.param0 = descriptor.fill(0);
+    req.param0 = descriptor.fill(1, "xml");
     req.param1 = mpn_text;
     req.param2 = mcode_text;
     req.param3 = &param3;

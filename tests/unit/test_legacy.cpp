@@ -1,15 +1,19 @@
-// The legacy searches and the SOAP road of parts geometry on the wire, against
-// scripted replies on loopback: what each message carries, replies without
-// data or with data that does not uncompress, and the helpers of the road.
+// The legacy searches, the SOAP road of parts geometry and the SOAP variants
+// on the wire, against scripted replies on loopback: what each message
+// carries, replies without data or with data that does not uncompress, what a
+// failed call leaves, and the helpers of the road.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "kvr/wsa/wsa_filters.h"
 #include "kvr/wsa/wsa_legacy.h"
 #include "kvr/wsa/wsa_raw.h"
 #include "kvr/wsa/wsa_state.h"
+#include "part_data.h"
+#include "soap_expect.h"
 #include "soap_test_support.h"
 #include "test_support.h"
 #include "wire_support.h"
@@ -88,6 +92,9 @@ protected:
         request_descriptor.client_details.build = dup("B");
         request_descriptor.client_details.version = dup("V");
         request_descriptor.initiator = dup("I");
+        // the flags as initialisation sets them
+        request_descriptor.gkf_domain = 1;
+        request_descriptor.xstream_content_type = 1;
         soap_descriptor = library_context();
     }
 };
@@ -249,6 +256,128 @@ TEST_F(LegacyWire, ManufacturersTextsAreCopiedWhole)
     for (int i = 0; i < n; ++i) hesk__mem_free(rows[i], 1, __FILE__, __LINE__);
     hesk__mem_free(rows, 1, __FILE__, __LINE__);
 }
+
+// ---- the request descriptor of every SOAP operation -------------------------------------------
+
+// The operation a recorded request calls: the local name of the body's first element.
+std::string operation_of(const std::string &request)
+{
+    const size_t body = request.find(":Body>");
+    if (body == std::string::npos) return "";
+    const size_t colon = request.find(':', body + 6);
+    const size_t end = request.find_first_of("> /", colon);
+    return colon == std::string::npos || end == std::string::npos ? "" : request.substr(colon + 1, end - colon - 1);
+}
+
+// Answers every operation with its response element holding some gzip data.
+void answer_any(int fd, const std::string &request)
+{
+    const std::string z = gzip_of("PEER DATA");
+    send_all(fd, reply(operation_of(request), &z));
+}
+
+kvr_part_data_t g_bom_part = make_part("C1", "SI2302CDS", "VISHAY");
+
+int call_bom_validation()
+{
+    kvr_parts_container_t container = {&g_bom_part, 1, nullptr, nullptr, nullptr};
+    kvr_bom_part_t out = {};
+    kvr_bom_response_t resp = {&out, 0};
+    return kvr__wsa_bom_validation(&container, &resp);
+}
+
+int call_geometry()
+{
+    kvr_part_key_t key = {};
+    snprintf(key.mcode, sizeof key.mcode, "VISH");
+    snprintf(key.mpn, sizeof key.mpn, "A");
+    kvr_zrm_rqst_t rq = {};
+    rq.parts_keys.keys = &key;
+    rq.parts_keys.num = 1;
+    char *resp = nullptr;
+    const int st = kvr__wsa_get_parts_geometry(&rq, &resp);
+    hesk__mem_free(resp, 1, __FILE__, __LINE__);
+    return st;
+}
+
+// A call of an export with a text result, the text released.
+std::function<int()> text_call(std::function<int(char **)> op)
+{
+    return [op] {
+        char *resp = nullptr;
+        const int st = op(&resp);
+        hesk__mem_free(resp, 1, __FILE__, __LINE__);
+        return st;
+    };
+}
+
+const kvr_filter_t g_filter = make_filter(0, "mpn", 7, "AB*");
+
+struct DescriptorCase {
+    const char *op;
+    const char *module;      // the service's prefix without its number
+    int rd, cd;              // prefix numbers of the descriptor's and the client details' members
+    int index;               // transport version and domain type
+    const char *attachment;  // attachmentContentType
+    size_t request;          // which request of the call
+    std::function<int()> call;
+};
+std::ostream &operator<<(std::ostream &os, const DescriptorCase &c) { return os << c.op; }
+
+std::vector<DescriptorCase> descriptor_cases()
+{
+    const char *const part = "DorvakApplicationsPartServices";
+    const char *const package = "DorvakApplicationsPackageServices";
+    const char *const part2 = "DorvakApplicationsPart2Services";
+    return {
+        {"getVersion", "DorvakApplicationsServices", 4, 2, 1, "vQNV", 0, text_call(kvr__wsa_get_version)},
+        {"getAllManufacturersAsShortString", "DorvakApplicationsManufacturerServices", 4, 2, 0, "vQNV", 0,
+         [] {
+             char **rows = nullptr;
+             int n = 0;
+             const int st = kvr__wsa_get_all_manufacturers(&rows, &n);
+             for (int i = 0; i < n; ++i) hesk__mem_free(rows[i], 1, __FILE__, __LINE__);
+             hesk__mem_free(rows, 1, __FILE__, __LINE__);
+             return st;
+         }},
+        {"checkStatus", part, 6, 4, 0, "vQNV", 0, call_geometry},
+        {"getPartsForPartsStatus", part, 6, 4, 1, "xml", 1, call_geometry},
+        {"getPartMetaData", part, 6, 4, 1, "vQNV", 0, text_call(kvr__wsa_get_part_metadata)},
+        {"findParts", part, 6, 4, 0, "vQNV", 0,
+         text_call([](char **r) { return kvr__wsa_find_part_Old(&g_filter, 1, r); })},
+        {"searchPart", part, 6, 4, 1, "xml", 0,
+         text_call([](char **r) { return kvr__wsa_extend_search_part("VISH", "SI*", 5, r); })},
+        {"findPackageNames", package, 4, 2, 0, "vQNV", 0,
+         text_call([](char **r) { return kvr__wsa_find_package_Old(&g_filter, 1, r); })},
+        {"getGraphicsPackageMetaData", package, 4, 2, 1, "vQNV", 0, text_call(kvr__wsa_get_package_metadata)},
+        {"getPackagesAsXML", part2, 4, 2, 1, "vQNV", 0,
+         text_call([](char **r) { return kvr__wsa_get_package_by_name("R0603,R0805", r); })},
+        {"bomValidation", part2, 4, 2, 0, "vQNV", 0, call_bom_validation},
+    };
+}
+
+class SoapDescriptorWire : public LegacyWire, public ::testing::WithParamInterface<DescriptorCase> {};
+
+TEST_P(SoapDescriptorWire, Param0AsTheOperationSends)
+{
+    const DescriptorCase &c = GetParam();
+    RecordingServer srv(answer_any, 2);
+    connect_to(srv.port());
+    ws_report_path[0] = '\0';  // no report file of this test
+    c.call();
+    const std::string request = srv.request(c.request);
+    ASSERT_EQ(c.op, operation_of(request)) << request;
+    const std::string m = c.module;
+    const std::string i = std::to_string(c.index);
+    const std::string param0 =
+        el(m + "1:param0", expected_descriptor(m + std::to_string(c.rd), m + std::to_string(c.cd), true, "T" + i,
+                                               "D" + i, c.attachment));
+    EXPECT_NE(std::string::npos, RecordingServer::body_of(request).find(param0))
+        << "expected " << param0 << "\nin " << RecordingServer::body_of(request);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, SoapDescriptorWire, ::testing::ValuesIn(descriptor_cases()),
+                         [](const ::testing::TestParamInfo<DescriptorCase> &i) { return std::string(i.param.op); });
 
 // ---- helpers -----------------------------------------------------------------------------------
 
