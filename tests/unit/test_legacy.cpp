@@ -11,6 +11,7 @@
 #include "kvr/wsa/wsa_filters.h"
 #include "kvr/wsa/wsa_legacy.h"
 #include "kvr/wsa/wsa_raw.h"
+#include "kvr/wsa/wsa_soap_calls.h"
 #include "kvr/wsa/wsa_state.h"
 #include "part_data.h"
 #include "soap_expect.h"
@@ -378,6 +379,80 @@ TEST_P(SoapDescriptorWire, Param0AsTheOperationSends)
 
 INSTANTIATE_TEST_SUITE_P(Operations, SoapDescriptorWire, ::testing::ValuesIn(descriptor_cases()),
                          [](const ::testing::TestParamInfo<DescriptorCase> &i) { return std::string(i.param.op); });
+
+// ---- a call that fails before its stub keeps no raw reply --------------------------------------
+
+enum class Refusal { NotCompatible, NoContext, Argument };
+
+struct EarlyFailureCase {
+    const char *name;
+    Refusal refusal;
+    int status;
+    std::function<int()> call;
+};
+std::ostream &operator<<(std::ostream &os, const EarlyFailureCase &c) { return os << c.name; }
+
+int geometry_with_option(int option)
+{
+    kvr_part_key_t key = {};
+    snprintf(key.mcode, sizeof key.mcode, "VISH");
+    snprintf(key.mpn, sizeof key.mpn, "A");
+    kvr_zrm_rqst_t rq = {};
+    rq.parts_keys.keys = &key;
+    rq.parts_keys.num = 1;
+    rq.temporary_option = option;
+    char *resp = nullptr;
+    const int st = kvr__wsa_get_parts_geometry(&rq, &resp);
+    hesk__mem_free(resp, 1, __FILE__, __LINE__);
+    return st;
+}
+
+std::vector<EarlyFailureCase> early_failure_cases()
+{
+    auto part_search = text_call([](char **r) { return kvr__wsa_find_part_Old(&g_filter, 1, r); });
+    auto package_search = text_call([](char **r) { return kvr__wsa_find_package_Old(&g_filter, 1, r); });
+    auto manufacturers = [] {
+        char **rows = nullptr;
+        int n = 0;
+        return kvr__wsa_get_all_manufacturers(&rows, &n);
+    };
+    return {
+        {"PartSearchNotCompatible", Refusal::NotCompatible, 296005, part_search},
+        {"PackageSearchWithoutContext", Refusal::NoContext, 296050, package_search},
+        {"PartSearchWithoutFilters", Refusal::Argument, 296001,
+         text_call([](char **r) { return kvr__wsa_find_part_Old(nullptr, 1, r); })},
+        {"GeometryNotCompatible", Refusal::NotCompatible, 296005, [] { return geometry_with_option(0); }},
+        {"GeometryWithUnknownOption", Refusal::Argument, 296001, [] { return geometry_with_option(7); }},
+        {"PartMetadataNotCompatible", Refusal::NotCompatible, 296005, text_call(kvr__wsa_get_part_metadata)},
+        {"PackageMetadataWithoutContext", Refusal::NoContext, 296050, text_call(kvr__wsa_get_package_metadata)},
+        {"PackagesByNameNotCompatible", Refusal::NotCompatible, 296005,
+         text_call([](char **r) { return kvr__wsa_get_package_by_name("R0603", r); })},
+        {"ExtendedSearchWithoutPartNumber", Refusal::Argument, 296001,
+         text_call([](char **r) { return kvr__wsa_extend_search_part("VISH", "", 5, r); })},
+        {"ExtendedSearchNotCompatible", Refusal::NotCompatible, 296005,
+         text_call([](char **r) { return kvr__wsa_extend_search_part("VISH", "A", 5, r); })},
+        {"BomValidationNotCompatible", Refusal::NotCompatible, 296005, call_bom_validation},
+        {"ManufacturersNotCompatible", Refusal::NotCompatible, 296005, manufacturers},
+    };
+}
+
+class SoapEarlyFailure : public LegacyWire, public ::testing::WithParamInterface<EarlyFailureCase> {};
+
+TEST_P(SoapEarlyFailure, LeavesTheKeptRawReplyEmpty)
+{
+    const EarlyFailureCase &c = GetParam();
+    RecordingServer srv(answer_any);
+    connect_to(srv.port());
+    if (c.refusal == Refusal::NotCompatible) server_compatible = 0;
+    if (c.refusal == Refusal::NoContext) kvr_wsa_soap_release();
+    kvr_wsa_copy_attachment("earlier reply", 13);
+    EXPECT_EQ(c.status, c.call());
+    EXPECT_EQ("", kept_raw_reply());
+    EXPECT_TRUE(srv.requests().empty()) << "nothing is sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, SoapEarlyFailure, ::testing::ValuesIn(early_failure_cases()),
+                         [](const ::testing::TestParamInfo<EarlyFailureCase> &i) { return std::string(i.param.name); });
 
 // ---- helpers -----------------------------------------------------------------------------------
 
