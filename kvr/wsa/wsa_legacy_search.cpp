@@ -310,7 +310,7 @@ namespace {
 int parts_geometry(kvr_zrm_rqst_t *rqst, char **resp)
 {
     KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
-    *resp = nullptr;
+    KVR_FREE(*resp);
     KVR_REQUIRE_PTR(rqst, KVR_WSA_BAD_ARG);
     // refused as on the other roads, before anything is sent
     const int num = rqst->parts_keys.num;

@@ -45,7 +45,7 @@ int kvr__wsa_do_login(unsigned char flag)
 int kvr_wsa_version_rest(char **resp)
 {
     KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
-    *resp = nullptr;
+    KVR_FREE(*resp);
     if (gruvo_connection || tenant_login) return fixed_version_copy(resp);
     if (zrm_offline) return 0;
 

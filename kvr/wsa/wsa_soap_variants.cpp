@@ -90,7 +90,7 @@ int kvr_wsa_package_metadata_soap(char **resp)
 static int package_by_name(const char *names, char **resp)
 {
     KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
-    *resp = nullptr;
+    KVR_FREE(*resp);
     if (!KVR_PTR_OK(names)) return KVR_WSA_BAD_PKG_NAME;
     if (zrm_offline) return 0;
     KVR_PASS_ON(kvr_wsa_soap_context_check("packages by name"));

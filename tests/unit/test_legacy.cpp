@@ -17,6 +17,7 @@
 #include "soap_expect.h"
 #include "soap_test_support.h"
 #include "test_support.h"
+#include "text_outputs.h"
 #include "wire_support.h"
 
 namespace {
@@ -453,6 +454,21 @@ TEST_P(SoapEarlyFailure, LeavesTheKeptRawReplyEmpty)
 
 INSTANTIATE_TEST_SUITE_P(Roads, SoapEarlyFailure, ::testing::ValuesIn(early_failure_cases()),
                          [](const ::testing::TestParamInfo<EarlyFailureCase> &i) { return std::string(i.param.name); });
+
+// ---- an output text that still holds an earlier result ----------------------------------------
+
+class SoapTextOutput : public LegacyWire, public ::testing::WithParamInterface<TextOutput> {};
+
+TEST_P(SoapTextOutput, ReleasesTheEarlierText)
+{
+    RecordingServer srv(answer_any, 4);
+    connect_to(srv.port());
+    ws_report_path[0] = '\0';  // no report file of this test
+    expect_earlier_text_released(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, SoapTextOutput, ::testing::ValuesIn(soap_text_outputs()),
+                         [](const ::testing::TestParamInfo<TextOutput> &i) { return std::string(i.param.name); });
 
 // ---- helpers -----------------------------------------------------------------------------------
 
