@@ -1,6 +1,7 @@
 // The legacy part and package searches and the SOAP road of parts geometry.
 #include <cstring>
 
+#include "kvr/kvr_limits.h"
 #include "kvr/wsa/wsa_filters.h"
 #include "kvr/wsa/wsa_legacy.h"
 #include "kvr/wsa/wsa_soap_roads.h"
@@ -51,6 +52,10 @@ int legacy_call(int call_id, xsd__base64Binary *document, char **resp)
     const xsd__base64Binary *data = response.return_;
     if (data == nullptr || data->__ptr == nullptr || data->__size <= 0) return 0;
     kvr_wsa_copy_attachment(data->__ptr, data->__size);
+    // a text longer than a reply may become is refused before its buffer is sized
+    int size = 0;
+    if (hesk__compress_gzbuffer_orig_size(data->__ptr, data->__size, &size) == 0)
+        KVR_REQUIRE(size <= KVR_REPLY_TEXT_MAX, "size <= KVR_REPLY_TEXT_MAX", KVR_WSA_NOMEM);
     unsigned int length = 0;
     const int st = kvr_wsa_gunzip_attachment(data->__ptr, data->__size, true, resp, &length);
     if (st != 0) {

@@ -46,6 +46,43 @@ inline std::string gzip_of(const std::string &s)
     return out;
 }
 
+// Gzip data that inflates to size zero bytes, with an honest trailer: one
+// compressed MiB repeated (each ends in a full flush, so each compresses
+// alike), then the rest; fast for sizes of hundreds of MiB.
+inline std::string gzip_of_zeros(size_t size)
+{
+    const size_t chunk = 1u << 20;
+    const std::string zeros(chunk, '\0');
+    auto deflate_raw = [&](size_t n, int flush) {
+        z_stream z = {};
+        EXPECT_EQ(Z_OK, deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY));
+        std::string out(n / 64 + 1024, '\0');
+        z.next_in = (Bytef *)zeros.data();
+        z.avail_in = (uInt)n;
+        z.next_out = (Bytef *)&out[0];
+        z.avail_out = (uInt)out.size();
+        EXPECT_NE(Z_STREAM_ERROR, deflate(&z, flush));
+        EXPECT_EQ(0u, z.avail_in);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        return out;
+    };
+    const std::string block = deflate_raw(chunk, Z_FULL_FLUSH);
+    std::string gz("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+    const uLong chunk_crc = crc32(crc32(0L, Z_NULL, 0), (const Bytef *)zeros.data(), (uInt)chunk);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    size_t left = size;
+    for (; left > chunk; left -= chunk) {
+        gz += block;
+        crc = crc32_combine(crc, chunk_crc, (z_off_t)chunk);
+    }
+    gz += deflate_raw(left, Z_FINISH);
+    crc = crc32_combine(crc, crc32(crc32(0L, Z_NULL, 0), (const Bytef *)zeros.data(), (uInt)left), (z_off_t)left);
+    for (uLong v : {crc, (uLong)(size & 0xffffffffu)})
+        for (int i = 0; i < 4; ++i) gz += (char)((v >> (8 * i)) & 0xff);
+    return gz;
+}
+
 // Uncompressed gzip data (up to 1 MiB); "<not gzip>" for anything else.
 inline std::string gunzip(const std::string &in)
 {

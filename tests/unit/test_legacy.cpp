@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "kvr/kvr_limits.h"
 #include "kvr/wsa/wsa_filters.h"
 #include "kvr/wsa/wsa_legacy.h"
 #include "kvr/wsa/wsa_raw.h"
@@ -70,6 +71,8 @@ struct soap *library_context()
 }
 
 char *dup(const char *t) { return hesk__str_dup_fn(t, __FILE__, __LINE__); }
+
+const kvr_filter_t g_filter = make_filter(0, "mpn", 7, "AB*");
 
 // Direct mode with the SOAP-protocol flag, plain HTTP, the service at port.
 class LegacyWire : public ::testing::Test {
@@ -226,6 +229,44 @@ TEST_F(LegacyWire, DataThatDoesNotUncompressFailsTheSearch)
     EXPECT_EQ(nullptr, soap_descriptor->alist);
 }
 
+// Reply data whose text would pass the bound of a reply's text: refused with
+// the out-of-memory status before a buffer is sized by the gzip trailer; a
+// text of the bound itself is handed over.
+TEST_F(LegacyWire, UncompressedTextIsBounded)
+{
+    struct {
+        const char *op;
+        size_t size;
+        int status;
+    } const rows[] = {
+        {"findParts", (size_t)KVR_REPLY_TEXT_MAX + 1, 296002},
+        {"findPackageNames", (size_t)KVR_REPLY_TEXT_MAX + 1, 296002},
+        {"findParts", (size_t)KVR_REPLY_TEXT_MAX, 0},
+    };
+    for (const auto &row : rows) {
+        const std::string data = gzip_of_zeros(row.size);
+        RecordingServer srv(reply(row.op, &data));
+        kvr_wsa_reset_state();
+        connect_to(srv.port());
+        LogCapture log;
+        char *resp = dup("earlier");
+        const int st = std::string(row.op) == "findParts" ? kvr__wsa_find_part_Old(&g_filter, 1, &resp)
+                                                          : kvr__wsa_find_package_Old(&g_filter, 1, &resp);
+        EXPECT_EQ(row.status, st) << row.op << " " << row.size;
+        if (row.status == 0) {
+            ASSERT_NE(nullptr, resp);
+            EXPECT_EQ('\0', resp[row.size]);
+            EXPECT_TRUE(data == kept_raw_reply()) << "the compressed data is kept";
+            hesk__mem_free(resp, 1, __FILE__, __LINE__);
+            continue;
+        }
+        EXPECT_EQ(nullptr, resp);
+        EXPECT_TRUE(kept_raw_reply().empty());
+        EXPECT_EQ(1, log.count_level("INTERNAL")) << log.text();
+        EXPECT_EQ(nullptr, soap_descriptor->alist);
+    }
+}
+
 TEST_F(LegacyWire, MetadataSendsAnEmptyText)
 {
     const std::string z = gzip_of("<meta/>");
@@ -312,8 +353,6 @@ std::function<int()> text_call(std::function<int(char **)> op)
         return st;
     };
 }
-
-const kvr_filter_t g_filter = make_filter(0, "mpn", 7, "AB*");
 
 struct DescriptorCase {
     const char *op;
