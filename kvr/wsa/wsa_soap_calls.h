@@ -72,6 +72,12 @@ extern const kvr_wsa_server_exception_t server_exception_table[KVR_SERVER_EXCEPT
 /* Size of the endpoint buffer. */
 #define KVR_SOAP_ENDPOINT_SIZE 5000
 
+/* Most bytes of the runtime's description of the last error or fault that
+ * the communication-error report holds (64 KiB); a longer description is cut
+ * there and followed by the cut mark. */
+#define KVR_REPORT_FAULT_MAX (64 * 1024)
+#define KVR_REPORT_CUT_MARK "\n[... the rest of the description is cut]\n"
+
 /* The operation of call_id for the current mode: *call_addr its stub; in
  * direct mode with the SOAP-protocol flag *service_endpoint the endpoint
  * (base library allocator, the caller releases it) and the connection
