@@ -1,6 +1,7 @@
 // Every export that hands the host one text through a text pointer, and the
 // check that a call releases the text the pointer still holds: run on each
-// road by the tests of that road.
+// road by the tests of that road. Also the manufacturers list with its rows
+// released.
 #ifndef KVR_TEST_TEXT_OUTPUTS_H
 #define KVR_TEST_TEXT_OUTPUTS_H
 
@@ -74,6 +75,17 @@ inline std::vector<TextOutput> soap_text_outputs()
     for (const TextOutput &t : text_outputs())
         if (t.soap_road) out.push_back(t);
     return out;
+}
+
+// The manufacturers list, its rows released; the status.
+inline int all_manufacturers_released()
+{
+    char **rows = nullptr;
+    int n = 0;
+    const int st = kvr__wsa_get_all_manufacturers(&rows, &n);
+    for (int i = 0; i < n; ++i) hesk__mem_free(rows[i], 1, __FILE__, __LINE__);
+    hesk__mem_free(rows, 1, __FILE__, __LINE__);
+    return st;
 }
 
 // Calls the export with an earlier text in its output: whatever the status,

@@ -74,6 +74,22 @@ char *dup(const char *t) { return hesk__str_dup_fn(t, __FILE__, __LINE__); }
 
 const kvr_filter_t g_filter = make_filter(0, "mpn", 7, "AB*");
 
+// A parts request of one key (VISH, A) with a temporary-data option.
+struct OneKey {
+    explicit OneKey(int option = 0)
+    {
+        snprintf(key.mcode, sizeof key.mcode, "VISH");
+        snprintf(key.mpn, sizeof key.mpn, "A");
+        rq.parts_keys.keys = &key;
+        rq.parts_keys.num = 1;
+        rq.temporary_option = option;
+    }
+    OneKey(const OneKey &) = delete;
+    OneKey &operator=(const OneKey &) = delete;
+    kvr_part_key_t key = {};
+    kvr_zrm_rqst_t rq = {};
+};
+
 // Direct mode with the SOAP-protocol flag, plain HTTP, the service at port.
 class LegacyWire : public ::testing::Test {
 protected:
@@ -168,14 +184,9 @@ TEST_F(LegacyWire, GeometryWhoseSecondCallFailsEndsBothMessages)
         2);
     connect_to(srv.port());
     ws_report_path[0] = '\0';  // no report file of this test
-    kvr_part_key_t key = {};
-    snprintf(key.mcode, sizeof key.mcode, "VISH");
-    snprintf(key.mpn, sizeof key.mpn, "A");
-    kvr_zrm_rqst_t rq = {};
-    rq.parts_keys.keys = &key;
-    rq.parts_keys.num = 1;
+    OneKey one;
     char *resp = nullptr;
-    EXPECT_NE(0, kvr__wsa_get_parts_geometry(&rq, &resp));
+    EXPECT_NE(0, kvr__wsa_get_parts_geometry(&one.rq, &resp));
     EXPECT_EQ(nullptr, resp);
     EXPECT_EQ("", kept_raw_reply());
     EXPECT_EQ(nullptr, soap_descriptor->alist);
@@ -329,19 +340,17 @@ int call_bom_validation()
     return kvr__wsa_bom_validation(&container, &resp);
 }
 
-int call_geometry()
+// Parts geometry of one key with a temporary-data option, the text released.
+int geometry_with_option(int option)
 {
-    kvr_part_key_t key = {};
-    snprintf(key.mcode, sizeof key.mcode, "VISH");
-    snprintf(key.mpn, sizeof key.mpn, "A");
-    kvr_zrm_rqst_t rq = {};
-    rq.parts_keys.keys = &key;
-    rq.parts_keys.num = 1;
+    OneKey one(option);
     char *resp = nullptr;
-    const int st = kvr__wsa_get_parts_geometry(&rq, &resp);
+    const int st = kvr__wsa_get_parts_geometry(&one.rq, &resp);
     hesk__mem_free(resp, 1, __FILE__, __LINE__);
     return st;
 }
+
+int call_geometry() { return geometry_with_option(0); }
 
 // A call of an export with a text result, the text released.
 std::function<int()> text_call(std::function<int(char **)> op)
@@ -373,14 +382,7 @@ std::vector<DescriptorCase> descriptor_cases()
     return {
         {"getVersion", "DorvakApplicationsServices", 4, 2, 1, "vQNV", 0, text_call(kvr__wsa_get_version)},
         {"getAllManufacturersAsShortString", "DorvakApplicationsManufacturerServices", 4, 2, 0, "vQNV", 0,
-         [] {
-             char **rows = nullptr;
-             int n = 0;
-             const int st = kvr__wsa_get_all_manufacturers(&rows, &n);
-             for (int i = 0; i < n; ++i) hesk__mem_free(rows[i], 1, __FILE__, __LINE__);
-             hesk__mem_free(rows, 1, __FILE__, __LINE__);
-             return st;
-         }},
+         all_manufacturers_released},
         {"checkStatus", part, 6, 4, 0, "vQNV", 0, call_geometry},
         {"getPartsForPartsStatus", part, 6, 4, 1, "xml", 1, call_geometry},
         {"getPartMetaData", part, 6, 4, 1, "vQNV", 0, text_call(kvr__wsa_get_part_metadata)},
@@ -432,30 +434,10 @@ struct EarlyFailureCase {
 };
 std::ostream &operator<<(std::ostream &os, const EarlyFailureCase &c) { return os << c.name; }
 
-int geometry_with_option(int option)
-{
-    kvr_part_key_t key = {};
-    snprintf(key.mcode, sizeof key.mcode, "VISH");
-    snprintf(key.mpn, sizeof key.mpn, "A");
-    kvr_zrm_rqst_t rq = {};
-    rq.parts_keys.keys = &key;
-    rq.parts_keys.num = 1;
-    rq.temporary_option = option;
-    char *resp = nullptr;
-    const int st = kvr__wsa_get_parts_geometry(&rq, &resp);
-    hesk__mem_free(resp, 1, __FILE__, __LINE__);
-    return st;
-}
-
 std::vector<EarlyFailureCase> early_failure_cases()
 {
     auto part_search = text_call([](char **r) { return kvr__wsa_find_part_Old(&g_filter, 1, r); });
     auto package_search = text_call([](char **r) { return kvr__wsa_find_package_Old(&g_filter, 1, r); });
-    auto manufacturers = [] {
-        char **rows = nullptr;
-        int n = 0;
-        return kvr__wsa_get_all_manufacturers(&rows, &n);
-    };
     return {
         {"PartSearchNotCompatible", Refusal::NotCompatible, 296005, part_search},
         {"PackageSearchWithoutContext", Refusal::NoContext, 296050, package_search},
@@ -472,7 +454,7 @@ std::vector<EarlyFailureCase> early_failure_cases()
         {"ExtendedSearchNotCompatible", Refusal::NotCompatible, 296005,
          text_call([](char **r) { return kvr__wsa_extend_search_part("VISH", "A", 5, r); })},
         {"BomValidationNotCompatible", Refusal::NotCompatible, 296005, call_bom_validation},
-        {"ManufacturersNotCompatible", Refusal::NotCompatible, 296005, manufacturers},
+        {"ManufacturersNotCompatible", Refusal::NotCompatible, 296005, all_manufacturers_released},
     };
 }
 

@@ -227,32 +227,33 @@ TEST(SoapReplies, RepeatedBooleanReturn)
     EXPECT_EQ(SOAP_TYPE, call("<p:return>yes</p:return>", v));
 }
 
+// The runtime's result for a reply of a boolean operation on the gateway's
+// aliases or content-creation service.
+template <class Req, class Resp>
+int boolean_reply(int service_id, const std::string &op, const std::string &returns,
+                  int (*stub)(struct soap *, const char *, const char *, Req *, Resp *))
+{
+    const std::string ns = " xmlns:p=\"http://www.dorvak.example/tevka/services/gateway\""
+                           " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
+    return with_reply(service_id, "<p:" + op + "Response>" + returns + "</p:" + op + "Response>",
+                      [stub](struct soap *s, const char *url) {
+                          Req req;
+                          Resp resp;
+                          return stub(s, url, nullptr, &req, &resp);
+                      },
+                      true, ns);
+}
+
 // An empty boolean, as the single "return" or as an xsi:nil item of a
 // repeated one, ends the read with SOAP_EMPTY (52), not a type error; the
 // call machinery maps 52 like any other unlisted number (296001).
 TEST(SoapReplies, EmptyBooleanIsSoapEmpty)
 {
-    const std::string ns = " xmlns:p=\"http://www.dorvak.example/tevka/services/gateway\""
-                           " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
-    auto single = [&](const std::string &returns) {
-        return with_reply(5, "<p:createZRMRequestResponse>" + returns + "</p:createZRMRequestResponse>",
-                          [](struct soap *s, const char *url) {
-                              _ContentCreationManager1__createZRMRequest req;
-                              _ContentCreationManager1__createZRMRequestResponse resp;
-                              return soap_call___ContentCreationManager__createZRMRequest(s, url, nullptr, &req,
-                                                                                          &resp);
-                          },
-                          true, ns);
+    auto single = [](const std::string &returns) {
+        return boolean_reply(5, "createZRMRequest", returns, soap_call___ContentCreationManager__createZRMRequest);
     };
-    auto repeated = [&](const std::string &returns) {
-        return with_reply(6, "<p:checkExistenceResponse>" + returns + "</p:checkExistenceResponse>",
-                          [](struct soap *s, const char *url) {
-                              _ManufacturerAliasesManager1__checkExistence req;
-                              _ManufacturerAliasesManager1__checkExistenceResponse resp;
-                              return soap_call___ManufacturerAliasesManager__checkExistence(s, url, nullptr, &req,
-                                                                                           &resp);
-                          },
-                          true, ns);
+    auto repeated = [](const std::string &returns) {
+        return boolean_reply(6, "checkExistence", returns, soap_call___ManufacturerAliasesManager__checkExistence);
     };
     EXPECT_EQ(0, single("<p:return>true</p:return>"));
     EXPECT_EQ(SOAP_EMPTY, single("<p:return/>"));
