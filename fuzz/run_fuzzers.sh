@@ -1,7 +1,9 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang-14 in BUILD_DIR and runs each for
 # SECONDS (default 60; the sum over all targets is kept under 280 s).
-# Seeds: tests/fixtures/replies. Crash inputs go to BUILD_DIR/fuzz-artifacts.
+# Seeds: tests/fixtures/replies for the reply parsers; for fuzz_soap_replies
+# the SOAP replies kvr-soap-seeds writes from tests/fixtures/catalogue.json.
+# Crash inputs go to BUILD_DIR/fuzz-artifacts.
 # Exit status: 0 when no target found a crash, leak or hang; 1 otherwise.
 #
 #   fuzz/run_fuzzers.sh BUILD_DIR [SECONDS]
@@ -22,6 +24,7 @@ esac
 
 src_dir=$(cd "$(dirname "$0")/.." && pwd)
 seeds=$src_dir/tests/fixtures/replies
+catalogue=$src_dir/tests/fixtures/catalogue.json
 
 for tool in clang-14 clang++-14 cmake; do
     command -v "$tool" >/dev/null 2>&1 || { echo "run_fuzzers: $tool not found" >&2; exit 1; }
@@ -45,7 +48,8 @@ done
 count=$(echo $targets | wc -w)
 
 # shellcheck disable=SC2086
-cmake --build "$build_dir" -j6 --target $targets || exit 1
+cmake --build "$build_dir" -j6 --target $targets kvr-soap-seeds || exit 1
+seeder=$(find "$build_dir" -type f -name kvr-soap-seeds -perm -u+x | head -n 1)
 
 budget=$((280 / count))
 [ "$seconds" -le "$budget" ] || { echo "run_fuzzers: $seconds s per target cut to $budget s"; seconds=$budget; }
@@ -71,7 +75,15 @@ for target in $targets; do
     fi
     corpus=$work/$target
     mkdir -p "$corpus"
-    cp "$seeds"/* "$corpus"/ 2>/dev/null
+    if [ "$target" = fuzz_soap_replies ]; then
+        if [ -z "$seeder" ] || ! "$seeder" "$catalogue" "$corpus"; then
+            echo "run_fuzzers: no SOAP seeds for $target" >&2
+            failed=1
+            continue
+        fi
+    else
+        cp "$seeds"/* "$corpus"/ 2>/dev/null
+    fi
     echo "run_fuzzers: $target for $seconds s"
     timeout -k 10 $((seconds + 120)) "$binary" -max_total_time="$seconds" -timeout=25 \
         -rss_limit_mb=4096 -print_final_stats=1 \

@@ -376,6 +376,7 @@ int kvr__wsa_single_step_validation_supported(unsigned char *supported_p)
 int kvr__wsa_check_connection(char **response)
 {
     KVR_REQUIRE(KVR_PTR_OK(response), "((ullong)(response) > 1000)", KVR_WSA_BAD_ARG);
+    KVR_FREE(*response);
     char *resp = KVR_STRDUP(kvr_wsa_fixed_version);
     KVR_REQUIRE(resp != nullptr, "(*resp) != ((void *)0)", KVR_COPY_FAILED);
     *response = resp;

@@ -153,7 +153,7 @@ int kvr_wsa_tenant_customers(const char *customer, char **customerID_p, bool *cr
 int kvr__wsa_get_customer_id(const char *customer, char **customer_id)
 {
     KVR_REQUIRE_PTR(customer_id, KVR_WSA_BAD_ARG);
-    *customer_id = nullptr;
+    KVR_FREE(*customer_id);
     if (zrm_offline || !KVR_PTR_OK(customer) || gruvo_connection) return 0;
     if (tenant_login) {
         KVR_PASS_ON(kvr_wsa_tenant_customers(customer, customer_id, nullptr));

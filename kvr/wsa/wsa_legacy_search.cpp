@@ -54,8 +54,6 @@ int legacy_call(int call_id, xsd__base64Binary *document, char **resp)
     unsigned int length = 0;
     const int st = kvr_wsa_gunzip_attachment(data->__ptr, data->__size, true, resp, &length);
     if (st != 0) {
-        // a failed call keeps no raw reply
-        kvr_wsa_copy_attachment(nullptr, 0);
         KVR_FREE(*resp);
         KVR_TRACE();
         return st;
@@ -224,13 +222,13 @@ int kvr_wsa_temporary_option_name(int option, const char **name)
 
 int kvr__wsa_find_part_Old(const kvr_filter_t *filters, int filters_num, char **resp)
 {
-    KVR_PASS_ON(legacy_search(6, part_road, filters, filters_num, resp));
+    KVR_PASS_ON(kvr_wsa_soap_road_status(legacy_search(6, part_road, filters, filters_num, resp)));
     return 0;
 }
 
 int kvr__wsa_find_package_Old(const kvr_filter_t *filters, int filters_num, char **resp)
 {
-    KVR_PASS_ON(legacy_search(11, package_road, filters, filters_num, resp));
+    KVR_PASS_ON(kvr_wsa_soap_road_status(legacy_search(11, package_road, filters, filters_num, resp)));
     return 0;
 }
 
@@ -297,7 +295,6 @@ int kvr_wsa_parts_for_status_soap(const char *content_type, const xsd__base64Bin
     if (st == 0 && reply != nullptr && reply->__ptr != nullptr && reply->__size > 0) {
         st = kvr_wsa_decode_reply((const char *)reply->__ptr, reply->__size, text, length);
         if (st != 0) {
-            kvr_wsa_copy_attachment(nullptr, 0);
             KVR_FREE(*text);
             *length = 0;
         }
@@ -308,10 +305,12 @@ int kvr_wsa_parts_for_status_soap(const char *content_type, const xsd__base64Bin
     return st;
 }
 
-int kvr_wsa_parts_geometry_soap(kvr_zrm_rqst_t *rqst, char **resp)
+namespace {
+
+int parts_geometry(kvr_zrm_rqst_t *rqst, char **resp)
 {
     KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
-    *resp = nullptr;
+    KVR_FREE(*resp);
     KVR_REQUIRE_PTR(rqst, KVR_WSA_BAD_ARG);
     // refused as on the other roads, before anything is sent
     const int num = rqst->parts_keys.num;
@@ -331,5 +330,13 @@ int kvr_wsa_parts_geometry_soap(kvr_zrm_rqst_t *rqst, char **resp)
     unsigned int length = 0;
     // ends the message of the status step on every path
     KVR_PASS_ON(kvr_wsa_parts_for_status_soap("xml", status, resp, &length));
+    return 0;
+}
+
+}  // namespace
+
+int kvr_wsa_parts_geometry_soap(kvr_zrm_rqst_t *rqst, char **resp)
+{
+    KVR_PASS_ON(kvr_wsa_soap_road_status(parts_geometry(rqst, resp)));
     return 0;
 }

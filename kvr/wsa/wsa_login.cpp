@@ -45,7 +45,7 @@ int kvr__wsa_do_login(unsigned char flag)
 int kvr_wsa_version_rest(char **resp)
 {
     KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
-    *resp = nullptr;
+    KVR_FREE(*resp);
     if (gruvo_connection || tenant_login) return fixed_version_copy(resp);
     if (zrm_offline) return 0;
 
@@ -73,7 +73,7 @@ int kvr_wsa_version_soap(char **resp)
 
     kvr_soap_request_descriptor<DorvakApplicationsServices4__RequestDescriptor> descriptor;
     _DorvakApplicationsServices1__getVersion request = {};
-    request.param0 = descriptor.fill();
+    request.param0 = descriptor.fill(1);
     _DorvakApplicationsServices1__getVersionResponse response = {};
     int st = kvr_wsa_soap_call(0, &request, &response);
     if (st == 0 && !KVR_PTR_OK(response.return_)) {

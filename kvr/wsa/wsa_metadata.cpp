@@ -115,7 +115,7 @@ int kvr__wsa_get_parts_geometry(kvr_zrm_rqst_t *rqst, char **resp)
     }
     KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
     KVR_REQUIRE_PTR(rqst, KVR_WSA_BAD_ARG);
-    *resp = nullptr;
+    KVR_FREE(*resp);
     // refused before anything of the caller's is written
     const int num = rqst->parts_keys.num;
     KVR_REQUIRE(num >= 0 && (num == 0 || KVR_PTR_OK(rqst->parts_keys.keys)),

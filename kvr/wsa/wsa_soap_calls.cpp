@@ -103,6 +103,26 @@ const char *text_or_empty(const char *t) { return t != nullptr ? t : ""; }
 const char *version_or_unknown(const char *t) { return t != nullptr && t[0] != '\0' ? t : "???"; }
 
 
+// The runtime's description of the context's last error or fault, cut at
+// KVR_REPORT_FAULT_MAX bytes with the cut mark after it.
+void write_fault_description(FILE *report)
+{
+    // one byte over the bound shows whether the description is longer
+    const size_t size = KVR_REPORT_FAULT_MAX + 2;
+    char *text = (char *)KVR_MALLOC(size);
+    if (text == nullptr) {
+        fputs(KVR_REPORT_CUT_MARK, report);
+        return;
+    }
+    text[0] = '\0';
+    soap_sprint_fault(soap_descriptor, text, size);
+    const size_t length = strnlen(text, size);
+    const bool cut = length > KVR_REPORT_FAULT_MAX;
+    fwrite(text, 1, cut ? KVR_REPORT_FAULT_MAX : length, report);
+    if (cut) fputs(KVR_REPORT_CUT_MARK, report);
+    KVR_FREE(text);
+}
+
 // A received server fault: error numbers of a fault the runtime read.
 bool is_fault_error(int soap_error)
 {
@@ -268,7 +288,7 @@ void kvr_wsa_write_error_report(const char *message)
         fprintf(report, "HOST: %s PORT: %d SERVICE VERSION %s ZRM VERSION %s\n\n",
                 text_or_empty(s.host_url), s.port, version_or_unknown(s.server_version),
                 version_or_unknown(s.zrm_version));
-        if (soap_descriptor != nullptr) soap_print_fault(soap_descriptor, report);
+        if (soap_descriptor != nullptr) write_fault_description(report);
         hesk__fs_fclose(report, __FILE__, __LINE__);
     }
     hesk__log_write("ACTION",

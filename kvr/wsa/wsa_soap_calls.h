@@ -10,7 +10,7 @@
  *   KVR_PASS_ON(kvr_wsa_soap_ready());                 // first connection, 296040/296008/296005
  *   kvr_soap_request_descriptor<DorvakApplicationsServices4__RequestDescriptor> rd;
  *   _DorvakApplicationsServices1__getVersion req = {};
- *   req.param0 = rd.fill(0);                            // first domain type and transport version
+ *   req.param0 = rd.fill(1);                            // second domain type and transport version
  *   _DorvakApplicationsServices1__getVersionResponse resp = {};
  *   int st = kvr_wsa_soap_call(0, &req, &resp);        // lookup, stub, error mapping
  *   ... use resp (context memory) ...
@@ -71,6 +71,12 @@ extern const kvr_wsa_server_exception_t server_exception_table[KVR_SERVER_EXCEPT
 
 /* Size of the endpoint buffer. */
 #define KVR_SOAP_ENDPOINT_SIZE 5000
+
+/* Most bytes of the runtime's description of the last error or fault that
+ * the communication-error report holds (64 KiB); a longer description is cut
+ * there and followed by the cut mark. */
+#define KVR_REPORT_FAULT_MAX (64 * 1024)
+#define KVR_REPORT_CUT_MARK "\n[... the rest of the description is cut]\n"
 
 /* The operation of call_id for the current mode: *call_addr its stub; in
  * direct mode with the SOAP-protocol flag *service_endpoint the endpoint
@@ -168,10 +174,11 @@ struct kvr_soap_request_descriptor {
     kvr_soap_request_descriptor(const kvr_soap_request_descriptor &) = delete;
     kvr_soap_request_descriptor &operator=(const kvr_soap_request_descriptor &) = delete;
 
-    /* which: 0 the first domain type and transport version (searches,
-     * checkStatus and the other operations), 1 the second
-     * (getPartsForPartsStatus). attachment_content_type NULL sends the
-     * module's own. */
+    /* which: 0 the first domain type and transport version (the legacy
+     * searches, checkStatus, the manufacturers list, BOM validation), 1 the
+     * second (getPartsForPartsStatus, the version, part and package
+     * metadata, packages by name, the extended part search).
+     * attachment_content_type NULL sends the module's own. */
     RD *fill(int which = 0, const char *attachment_content_type = nullptr)
     {
         const kvr_request_descriptor_t &r = request_descriptor;

@@ -23,6 +23,15 @@ inline int kvr_wsa_soap_context_check(const char *what)
     return gruvo_connection ? KVR_WSA_NO_SOAP_DIRECT : KVR_WSA_NO_SOAP_OTHER;
 }
 
+/* The status of a SOAP road, passed on: a road that fails keeps no raw
+ * reply, wherever it stopped (argument checks, readiness checks, a refused
+ * option, the call, the decoding). */
+inline int kvr_wsa_soap_road_status(int st)
+{
+    if (st != 0) kvr_wsa_copy_attachment(nullptr, 0);
+    return st;
+}
+
 /* One SOAP call: the kept raw reply released and cleared, then the call
  * looked up, its stub run and its error mapped. The reply stays in the
  * context until the caller ends the message. */

@@ -33,7 +33,7 @@ int metadata(int call_id, const char *what, char **resp)
     char empty[1] = "";
     Req req{};
     Resp response{};
-    req.param0 = descriptor.fill(0);
+    req.param0 = descriptor.fill(1);
     req.param1 = empty;
     int st = kvr_wsa_soap_call_fresh(call_id, &req, &response);
     const xsd__base64Binary *data = st == 0 ? data_of(response.return_) : nullptr;
@@ -41,11 +41,7 @@ int metadata(int call_id, const char *what, char **resp)
         kvr_wsa_copy_attachment(data->__ptr, data->__size);
         unsigned int length = 0;
         st = kvr_wsa_gunzip_attachment(data->__ptr, data->__size, true, resp, &length);
-        if (st != 0) {
-            // a failed call keeps no raw reply
-            kvr_wsa_copy_attachment(nullptr, 0);
-            KVR_FREE(*resp);
-        }
+        if (st != 0) KVR_FREE(*resp);
     }
     kvr_wsa_soap_end();
     KVR_PASS_ON(st);
@@ -59,10 +55,7 @@ int decode_into(const xsd__base64Binary *reply, char **resp)
     if (data == nullptr) return 0;
     unsigned int length = 0;
     const int st = kvr_wsa_decode_reply((const char *)data->__ptr, data->__size, resp, &length);
-    if (st != 0) {
-        kvr_wsa_copy_attachment(nullptr, 0);
-        KVR_FREE(*resp);
-    }
+    if (st != 0) KVR_FREE(*resp);
     return st;
 }
 
@@ -77,26 +70,27 @@ void free_list(char **list, int count)
 
 int kvr_wsa_part_metadata_soap(char **resp)
 {
-    KVR_PASS_ON((metadata<_DorvakApplicationsPartServices1__getPartMetaData,
-                          _DorvakApplicationsPartServices1__getPartMetaDataResponse,
-                          DorvakApplicationsPartServices6__RequestDescriptor>(5, "part metadata",
-                                                                              resp)));
+    KVR_PASS_ON(kvr_wsa_soap_road_status(
+        metadata<_DorvakApplicationsPartServices1__getPartMetaData,
+                 _DorvakApplicationsPartServices1__getPartMetaDataResponse,
+                 DorvakApplicationsPartServices6__RequestDescriptor>(5, "part metadata", resp)));
     return 0;
 }
 
 int kvr_wsa_package_metadata_soap(char **resp)
 {
-    KVR_PASS_ON((metadata<_DorvakApplicationsPackageServices1__getGraphicsPackageMetaData,
-                          _DorvakApplicationsPackageServices1__getGraphicsPackageMetaDataResponse,
-                          DorvakApplicationsPackageServices4__RequestDescriptor>(
-        10, "package metadata", resp)));
+    KVR_PASS_ON(kvr_wsa_soap_road_status(
+        metadata<_DorvakApplicationsPackageServices1__getGraphicsPackageMetaData,
+                 _DorvakApplicationsPackageServices1__getGraphicsPackageMetaDataResponse,
+                 DorvakApplicationsPackageServices4__RequestDescriptor>(10, "package metadata",
+                                                                        resp)));
     return 0;
 }
 
-int kvr_wsa_package_by_name_soap(const char *names, char **resp)
+static int package_by_name(const char *names, char **resp)
 {
     KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
-    *resp = nullptr;
+    KVR_FREE(*resp);
     if (!KVR_PTR_OK(names)) return KVR_WSA_BAD_PKG_NAME;
     if (zrm_offline) return 0;
     KVR_PASS_ON(kvr_wsa_soap_context_check("packages by name"));
@@ -113,7 +107,7 @@ int kvr_wsa_package_by_name_soap(const char *names, char **resp)
         char *param1[1] = {json};
         _DorvakApplicationsPart2Services1__getPackagesAsXML req{};
         _DorvakApplicationsPart2Services1__getPackagesAsXMLResponse response{};
-        req.param0 = descriptor.fill(0);
+        req.param0 = descriptor.fill(1);
         req.__sizeparam1 = 1;
         req.param1 = param1;
         st = kvr_wsa_soap_call_fresh(9, &req, &response);
@@ -125,8 +119,13 @@ int kvr_wsa_package_by_name_soap(const char *names, char **resp)
     return 0;
 }
 
-int kvr_wsa_extend_search_part_soap(const char *mcode, const char *mpn, int max_part_num,
-                                    char **resp)
+int kvr_wsa_package_by_name_soap(const char *names, char **resp)
+{
+    KVR_PASS_ON(kvr_wsa_soap_road_status(package_by_name(names, resp)));
+    return 0;
+}
+
+static int extend_search_part(const char *mcode, const char *mpn, int max_part_num, char **resp)
 {
     KVR_REQUIRE(KVR_PTR_OK(mcode) && mcode[0] != '\0' && KVR_PTR_OK(mpn) && mpn[0] != '\0' &&
                     max_part_num > 0,
@@ -145,7 +144,7 @@ int kvr_wsa_extend_search_part_soap(const char *mcode, const char *mpn, int max_
     int param3 = max_part_num;
     _DorvakApplicationsPartServices1__searchPart req{};
     _DorvakApplicationsPartServices1__searchPartResponse response{};
-    req.param0 = descriptor.fill(0);
+    req.param0 = descriptor.fill(1, "xml");
     req.param1 = mpn_text;
     req.param2 = mcode_text;
     req.param3 = &param3;
@@ -154,6 +153,13 @@ int kvr_wsa_extend_search_part_soap(const char *mcode, const char *mpn, int max_
     if (st == 0) st = decode_into(response.return_, resp);
     kvr_wsa_soap_end();
     KVR_PASS_ON(st);
+    return 0;
+}
+
+int kvr_wsa_extend_search_part_soap(const char *mcode, const char *mpn, int max_part_num,
+                                    char **resp)
+{
+    KVR_PASS_ON(kvr_wsa_soap_road_status(extend_search_part(mcode, mpn, max_part_num, resp)));
     return 0;
 }
 
@@ -176,7 +182,7 @@ static int soap_bom_validation(const char *body, int body_size, char **reply_tex
     return 0;
 }
 
-int kvr_wsa_bom_validation_soap(kvr_parts_container_t *partsData, kvr_bom_response_t *resp)
+static int bom_validation(kvr_parts_container_t *partsData, kvr_bom_response_t *resp)
 {
     if (!KVR_PTR_OK(partsData) || zrm_offline) return 0;
     KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
@@ -197,7 +203,13 @@ int kvr_wsa_bom_validation_soap(kvr_parts_container_t *partsData, kvr_bom_respon
     return 0;
 }
 
-int kvr_wsa_all_manufacturers_soap(char ***resp, int *resp_length)
+int kvr_wsa_bom_validation_soap(kvr_parts_container_t *partsData, kvr_bom_response_t *resp)
+{
+    KVR_PASS_ON(kvr_wsa_soap_road_status(bom_validation(partsData, resp)));
+    return 0;
+}
+
+static int all_manufacturers(char ***resp, int *resp_length)
 {
     KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
     KVR_FREE(*resp);
@@ -236,6 +248,12 @@ int kvr_wsa_all_manufacturers_soap(char ***resp, int *resp_length)
     }
     kvr_wsa_soap_end();
     KVR_PASS_ON(st);
+    return 0;
+}
+
+int kvr_wsa_all_manufacturers_soap(char ***resp, int *resp_length)
+{
+    KVR_PASS_ON(kvr_wsa_soap_road_status(all_manufacturers(resp, resp_length)));
     return 0;
 }
 

@@ -85,7 +85,7 @@ int kvr_wsa_time_seed(uint32_t *nsec)
 extern "C" int kvr__wsa_get_new_guid(char **guid)
 {
     KVR_REQUIRE_PTR(guid, KVR_WSA_BAD_ARG);
-    *guid = nullptr;
+    KVR_FREE(*guid);
     char *buffer = (char *)KVR_CALLOC(KVR_GUID_LENGTH + 1, 1);
     KVR_REQUIRE(buffer != nullptr, KVR_NOT_NULL_TEXT(*guid), KVR_WSA_NOMEM);
     uint32_t seed = 0;
@@ -133,7 +133,7 @@ extern "C" int kvr__wsa_content_creation(kvr_parts_container_t *partsData,
 extern "C" int kvr__wsa_content_creation_credit_status(char **url)
 {
     KVR_REQUIRE_PTR(url, KVR_WSA_BAD_ARG);
-    *url = nullptr;
+    KVR_FREE(*url);
     if (zrm_offline) return 0;
     kvr_zrm_rqst_t zrm_rqst = {};
     zrm_rqst.type = 29;

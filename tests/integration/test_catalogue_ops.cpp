@@ -133,7 +133,7 @@ TEST_P(CatalogueOpsTest, CustomerIdOverHttp)
         return;
     }
     EXPECT_STREQ(kHelix, id);
-    hesk__mem_free(id, 1, __FILE__, __LINE__);
+    KVR_FREE(id);
     auto req = emu().requests();
     ASSERT_EQ(1u, req.size());
     EXPECT_EQ(std::string("POST ") + kCustomerSearch, req[0].method + " " + req[0].path);
@@ -150,7 +150,7 @@ TEST_P(CatalogueOpsTest, CustomerIdOverHttp)
                              R"(","body":"[{\"name\":\"A\",\"guid\":\"FIRST\"},{\"name\":\"B\",\"guid\":\"SECOND\"}]"})"));
     ASSERT_EQ(0, kvr__wsa_get_customer_id("A", &id));
     EXPECT_STREQ("FIRST", id);
-    hesk__mem_free(id, 1, __FILE__, __LINE__);
+    KVR_FREE(id);
     emu().clear_requests();
     ASSERT_EQ(0, kvr__wsa_get_customer_id(nullptr, &id));
     EXPECT_EQ(nullptr, id);

@@ -16,6 +16,7 @@
 #include "kvr/wsa/wsa_raw.h"
 #include "kvr/wsa/wsa_state.h"
 #include "test_support.h"
+#include "text_outputs.h"
 #include "wire_support.h"
 #include "webservices_hesk.h"
 
@@ -116,6 +117,14 @@ TEST_P(MetadataHttpTest, MetadataAsSent)
     ASSERT_EQ(0, kvr__wsa_get_package_metadata(&resp));
     expect_request("GET", "/zrmservices/rest/packages/metadata", "");
     EXPECT_EQ(kPackageMetadata, take(resp));
+    EXPECT_EQ(live, live_now());
+}
+
+TEST_P(MetadataHttpTest, EveryTextOutputReleasesAnEarlierText)
+{
+    service_approved = 1;  // the first connection keeps what it learns: not looked at here
+    for (const kvr_test::TextOutput &output : kvr_test::text_outputs())
+        kvr_test::expect_earlier_text_released(output);
     EXPECT_EQ(live, live_now());
 }
 

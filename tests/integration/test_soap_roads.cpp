@@ -24,6 +24,7 @@
 #include "soap_peer_fixture.h"
 #include "soapH.h"
 #include "test_support.h"
+#include "text_outputs.h"
 #include "wire_support.h"
 #include "webservices_hesk.h"
 
@@ -445,14 +446,7 @@ std::vector<Variant> variants()
         };
     };
     return {
-        {"manufacturers", [] {
-             char **rows = nullptr;
-             int n = 0;
-             const int st = kvr__wsa_get_all_manufacturers(&rows, &n);
-             for (int i = 0; i < n; ++i) hesk__mem_free(rows[i], 1, __FILE__, __LINE__);
-             hesk__mem_free(rows, 1, __FILE__, __LINE__);
-             return st;
-         }},
+        {"manufacturers", kvr_test::all_manufacturers_released},
         {"part_metadata", text(kvr__wsa_get_part_metadata)},
         {"package_metadata", text(kvr__wsa_get_package_metadata)},
         {"package_by_name", text([](char **r) { return kvr__wsa_get_package_by_name("R0603", r); })},

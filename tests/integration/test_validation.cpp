@@ -134,6 +134,7 @@ TEST_P(ValidationTest, CheckConnectionAsksForADummyValidation)
     ASSERT_EQ(0, kvr__wsa_check_connection(&response));
     EXPECT_STREQ("5.2.0-April 28 2019-0-|-1.0-5.2.0", response);
     hesk__mem_free(response, 1, __FILE__, __LINE__);
+    response = nullptr;
     auto rq = seen();
     ASSERT_EQ(1u, rq.size());
     EXPECT_EQ("/zrmservices/rest/parts/manufacturerValidation", rq[0].path);

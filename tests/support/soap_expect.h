@@ -117,9 +117,10 @@ inline std::string el(const std::string &tag, const std::string &content)
 // (see soap_test_support.h): rd and cd are the prefixes of its members and
 // of its client details' members.
 inline std::string expected_descriptor(const std::string &rd, const std::string &cd, bool with_details = true,
-                                       const std::string &transport = "T0", const std::string &domain = "D0")
+                                       const std::string &transport = "T0", const std::string &domain = "D0",
+                                       const std::string &attachment = "vQNV")
 {
-    std::string s = el(rd + ":attachmentContentType", "vQNV") + el(rd + ":binaryContentType", "false");
+    std::string s = el(rd + ":attachmentContentType", attachment) + el(rd + ":binaryContentType", "false");
     if (with_details)
         s += el(rd + ":clientDetails", el(cd + ":build", "B") + el(cd + ":transportVersion", transport) +
                                            el(cd + ":version", "V"));

@@ -104,6 +104,12 @@ inline std::string gzip_repeated(const std::string &head, const std::string &uni
     return out;
 }
 
+// Gzip data that inflates to size zero bytes, with an honest trailer.
+inline std::string gzip_of_zeros(size_t size)
+{
+    return gzip_repeated("", std::string(1, '\0'), (long long)size, "");
+}
+
 // Uncompressed gzip data (up to 1 MiB); "<not gzip>" for anything else.
 inline std::string gunzip(const std::string &in)
 {

@@ -1,17 +1,24 @@
-// The legacy searches and the SOAP road of parts geometry on the wire, against
-// scripted replies on loopback: what each message carries, replies without
-// data or with data that does not uncompress, and the helpers of the road.
+// The legacy searches, the SOAP road of parts geometry and the SOAP variants
+// on the wire, against scripted replies on loopback: what each message
+// carries, replies without data or with data that does not uncompress, what a
+// failed call leaves, and the helpers of the road.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
+#include "kvr/kvr_limits.h"
 #include "kvr/wsa/wsa_filters.h"
 #include "kvr/wsa/wsa_legacy.h"
 #include "kvr/wsa/wsa_raw.h"
+#include "kvr/wsa/wsa_soap_calls.h"
 #include "kvr/wsa/wsa_state.h"
+#include "part_data.h"
+#include "soap_expect.h"
 #include "soap_test_support.h"
 #include "test_support.h"
+#include "text_outputs.h"
 #include "wire_support.h"
 
 namespace {
@@ -65,6 +72,24 @@ struct soap *library_context()
 
 char *dup(const char *t) { return hesk__str_dup_fn(t, __FILE__, __LINE__); }
 
+const kvr_filter_t g_filter = make_filter(0, "mpn", 7, "AB*");
+
+// A parts request of one key (VISH, A) with a temporary-data option.
+struct OneKey {
+    explicit OneKey(int option = 0)
+    {
+        snprintf(key.mcode, sizeof key.mcode, "VISH");
+        snprintf(key.mpn, sizeof key.mpn, "A");
+        rq.parts_keys.keys = &key;
+        rq.parts_keys.num = 1;
+        rq.temporary_option = option;
+    }
+    OneKey(const OneKey &) = delete;
+    OneKey &operator=(const OneKey &) = delete;
+    kvr_part_key_t key = {};
+    kvr_zrm_rqst_t rq = {};
+};
+
 // Direct mode with the SOAP-protocol flag, plain HTTP, the service at port.
 class LegacyWire : public ::testing::Test {
 protected:
@@ -88,6 +113,9 @@ protected:
         request_descriptor.client_details.build = dup("B");
         request_descriptor.client_details.version = dup("V");
         request_descriptor.initiator = dup("I");
+        // the flags as initialisation sets them
+        request_descriptor.gkf_domain = 1;
+        request_descriptor.xstream_content_type = 1;
         soap_descriptor = library_context();
     }
 };
@@ -156,14 +184,9 @@ TEST_F(LegacyWire, GeometryWhoseSecondCallFailsEndsBothMessages)
         2);
     connect_to(srv.port());
     ws_report_path[0] = '\0';  // no report file of this test
-    kvr_part_key_t key = {};
-    snprintf(key.mcode, sizeof key.mcode, "VISH");
-    snprintf(key.mpn, sizeof key.mpn, "A");
-    kvr_zrm_rqst_t rq = {};
-    rq.parts_keys.keys = &key;
-    rq.parts_keys.num = 1;
+    OneKey one;
     char *resp = nullptr;
-    EXPECT_NE(0, kvr__wsa_get_parts_geometry(&rq, &resp));
+    EXPECT_NE(0, kvr__wsa_get_parts_geometry(&one.rq, &resp));
     EXPECT_EQ(nullptr, resp);
     EXPECT_EQ("", kept_raw_reply());
     EXPECT_EQ(nullptr, soap_descriptor->alist);
@@ -217,6 +240,46 @@ TEST_F(LegacyWire, DataThatDoesNotUncompressFailsTheSearch)
     EXPECT_EQ(nullptr, soap_descriptor->alist);
 }
 
+// Reply data whose text would pass the bound of a reply's text: refused with
+// the out-of-memory status and its line before a buffer is sized by the gzip
+// trailer; a text of the bound itself is handed over.
+TEST_F(LegacyWire, UncompressedTextIsBounded)
+{
+    struct {
+        const char *op;
+        size_t size;
+        int status;
+    } const rows[] = {
+        {"findParts", (size_t)KVR_REPLY_TEXT_MAX + 1, 296002},
+        {"findPackageNames", (size_t)KVR_REPLY_TEXT_MAX + 1, 296002},
+        {"findParts", (size_t)KVR_REPLY_TEXT_MAX, 0},
+    };
+    for (const auto &row : rows) {
+        const std::string data = gzip_of_zeros(row.size);
+        RecordingServer srv(reply(row.op, &data));
+        kvr_wsa_reset_state();
+        connect_to(srv.port());
+        LogCapture log;
+        char *resp = dup("earlier");
+        const int st = std::string(row.op) == "findParts" ? kvr__wsa_find_part_Old(&g_filter, 1, &resp)
+                                                          : kvr__wsa_find_package_Old(&g_filter, 1, &resp);
+        EXPECT_EQ(row.status, st) << row.op << " " << row.size;
+        if (row.status == 0) {
+            ASSERT_NE(nullptr, resp);
+            EXPECT_EQ('\0', resp[row.size]);
+            EXPECT_TRUE(data == kept_raw_reply()) << "the compressed data is kept";
+            hesk__mem_free(resp, 1, __FILE__, __LINE__);
+            continue;
+        }
+        EXPECT_EQ(nullptr, resp);
+        EXPECT_TRUE(kept_raw_reply().empty());
+        EXPECT_NE(std::string::npos, log.text().find("ERROR: Compressed reply refused: " +
+                                                     std::to_string(row.size) + " bytes once inflated"))
+            << log.text();
+        EXPECT_EQ(nullptr, soap_descriptor->alist);
+    }
+}
+
 TEST_F(LegacyWire, MetadataSendsAnEmptyText)
 {
     const std::string z = gzip_of("<meta/>");
@@ -249,6 +312,186 @@ TEST_F(LegacyWire, ManufacturersTextsAreCopiedWhole)
     for (int i = 0; i < n; ++i) hesk__mem_free(rows[i], 1, __FILE__, __LINE__);
     hesk__mem_free(rows, 1, __FILE__, __LINE__);
 }
+
+// ---- the request descriptor of every SOAP operation -------------------------------------------
+
+// The operation a recorded request calls: the local name of the body's first element.
+std::string operation_of(const std::string &request)
+{
+    const size_t body = request.find(":Body>");
+    if (body == std::string::npos) return "";
+    const size_t colon = request.find(':', body + 6);
+    const size_t end = request.find_first_of("> /", colon);
+    return colon == std::string::npos || end == std::string::npos ? "" : request.substr(colon + 1, end - colon - 1);
+}
+
+// Answers every operation with its response element holding some gzip data.
+void answer_any(int fd, const std::string &request)
+{
+    const std::string z = gzip_of("PEER DATA");
+    send_all(fd, reply(operation_of(request), &z));
+}
+
+kvr_part_data_t g_bom_part = make_part("C1", "SI2302CDS", "VISHAY");
+
+int call_bom_validation()
+{
+    kvr_parts_container_t container = {&g_bom_part, 1, nullptr, nullptr, nullptr};
+    kvr_bom_part_t out = {};
+    kvr_bom_response_t resp = {&out, 0};
+    return kvr__wsa_bom_validation(&container, &resp);
+}
+
+// Parts geometry of one key with a temporary-data option, the text released.
+int geometry_with_option(int option)
+{
+    OneKey one(option);
+    char *resp = nullptr;
+    const int st = kvr__wsa_get_parts_geometry(&one.rq, &resp);
+    hesk__mem_free(resp, 1, __FILE__, __LINE__);
+    return st;
+}
+
+int call_geometry() { return geometry_with_option(0); }
+
+// A call of an export with a text result, the text released.
+std::function<int()> text_call(std::function<int(char **)> op)
+{
+    return [op] {
+        char *resp = nullptr;
+        const int st = op(&resp);
+        hesk__mem_free(resp, 1, __FILE__, __LINE__);
+        return st;
+    };
+}
+
+struct DescriptorCase {
+    const char *op;
+    const char *module;      // the service's prefix without its number
+    int rd, cd;              // prefix numbers of the descriptor's and the client details' members
+    int index;               // transport version and domain type
+    const char *attachment;  // attachmentContentType
+    size_t request;          // which request of the call
+    std::function<int()> call;
+};
+std::ostream &operator<<(std::ostream &os, const DescriptorCase &c) { return os << c.op; }
+
+std::vector<DescriptorCase> descriptor_cases()
+{
+    const char *const part = "DorvakApplicationsPartServices";
+    const char *const package = "DorvakApplicationsPackageServices";
+    const char *const part2 = "DorvakApplicationsPart2Services";
+    return {
+        {"getVersion", "DorvakApplicationsServices", 4, 2, 1, "vQNV", 0, text_call(kvr__wsa_get_version)},
+        {"getAllManufacturersAsShortString", "DorvakApplicationsManufacturerServices", 4, 2, 0, "vQNV", 0,
+         all_manufacturers_released},
+        {"checkStatus", part, 6, 4, 0, "vQNV", 0, call_geometry},
+        {"getPartsForPartsStatus", part, 6, 4, 1, "xml", 1, call_geometry},
+        {"getPartMetaData", part, 6, 4, 1, "vQNV", 0, text_call(kvr__wsa_get_part_metadata)},
+        {"findParts", part, 6, 4, 0, "vQNV", 0,
+         text_call([](char **r) { return kvr__wsa_find_part_Old(&g_filter, 1, r); })},
+        {"searchPart", part, 6, 4, 1, "xml", 0,
+         text_call([](char **r) { return kvr__wsa_extend_search_part("VISH", "SI*", 5, r); })},
+        {"findPackageNames", package, 4, 2, 0, "vQNV", 0,
+         text_call([](char **r) { return kvr__wsa_find_package_Old(&g_filter, 1, r); })},
+        {"getGraphicsPackageMetaData", package, 4, 2, 1, "vQNV", 0, text_call(kvr__wsa_get_package_metadata)},
+        {"getPackagesAsXML", part2, 4, 2, 1, "vQNV", 0,
+         text_call([](char **r) { return kvr__wsa_get_package_by_name("R0603,R0805", r); })},
+        {"bomValidation", part2, 4, 2, 0, "vQNV", 0, call_bom_validation},
+    };
+}
+
+class SoapDescriptorWire : public LegacyWire, public ::testing::WithParamInterface<DescriptorCase> {};
+
+TEST_P(SoapDescriptorWire, Param0AsTheOperationSends)
+{
+    const DescriptorCase &c = GetParam();
+    RecordingServer srv(answer_any, 2);
+    connect_to(srv.port());
+    ws_report_path[0] = '\0';  // no report file of this test
+    c.call();
+    const std::string request = srv.request(c.request);
+    ASSERT_EQ(c.op, operation_of(request)) << request;
+    const std::string m = c.module;
+    const std::string i = std::to_string(c.index);
+    const std::string param0 =
+        el(m + "1:param0", expected_descriptor(m + std::to_string(c.rd), m + std::to_string(c.cd), true, "T" + i,
+                                               "D" + i, c.attachment));
+    EXPECT_NE(std::string::npos, RecordingServer::body_of(request).find(param0))
+        << "expected " << param0 << "\nin " << RecordingServer::body_of(request);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, SoapDescriptorWire, ::testing::ValuesIn(descriptor_cases()),
+                         [](const ::testing::TestParamInfo<DescriptorCase> &i) { return std::string(i.param.op); });
+
+// ---- a call that fails before its stub keeps no raw reply --------------------------------------
+
+enum class Refusal { NotCompatible, NoContext, Argument };
+
+struct EarlyFailureCase {
+    const char *name;
+    Refusal refusal;
+    int status;
+    std::function<int()> call;
+};
+std::ostream &operator<<(std::ostream &os, const EarlyFailureCase &c) { return os << c.name; }
+
+std::vector<EarlyFailureCase> early_failure_cases()
+{
+    auto part_search = text_call([](char **r) { return kvr__wsa_find_part_Old(&g_filter, 1, r); });
+    auto package_search = text_call([](char **r) { return kvr__wsa_find_package_Old(&g_filter, 1, r); });
+    return {
+        {"PartSearchNotCompatible", Refusal::NotCompatible, 296005, part_search},
+        {"PackageSearchWithoutContext", Refusal::NoContext, 296050, package_search},
+        {"PartSearchWithoutFilters", Refusal::Argument, 296001,
+         text_call([](char **r) { return kvr__wsa_find_part_Old(nullptr, 1, r); })},
+        {"GeometryNotCompatible", Refusal::NotCompatible, 296005, [] { return geometry_with_option(0); }},
+        {"GeometryWithUnknownOption", Refusal::Argument, 296001, [] { return geometry_with_option(7); }},
+        {"PartMetadataNotCompatible", Refusal::NotCompatible, 296005, text_call(kvr__wsa_get_part_metadata)},
+        {"PackageMetadataWithoutContext", Refusal::NoContext, 296050, text_call(kvr__wsa_get_package_metadata)},
+        {"PackagesByNameNotCompatible", Refusal::NotCompatible, 296005,
+         text_call([](char **r) { return kvr__wsa_get_package_by_name("R0603", r); })},
+        {"ExtendedSearchWithoutPartNumber", Refusal::Argument, 296001,
+         text_call([](char **r) { return kvr__wsa_extend_search_part("VISH", "", 5, r); })},
+        {"ExtendedSearchNotCompatible", Refusal::NotCompatible, 296005,
+         text_call([](char **r) { return kvr__wsa_extend_search_part("VISH", "A", 5, r); })},
+        {"BomValidationNotCompatible", Refusal::NotCompatible, 296005, call_bom_validation},
+        {"ManufacturersNotCompatible", Refusal::NotCompatible, 296005, all_manufacturers_released},
+    };
+}
+
+class SoapEarlyFailure : public LegacyWire, public ::testing::WithParamInterface<EarlyFailureCase> {};
+
+TEST_P(SoapEarlyFailure, LeavesTheKeptRawReplyEmpty)
+{
+    const EarlyFailureCase &c = GetParam();
+    RecordingServer srv(answer_any);
+    connect_to(srv.port());
+    if (c.refusal == Refusal::NotCompatible) server_compatible = 0;
+    if (c.refusal == Refusal::NoContext) kvr_wsa_soap_release();
+    kvr_wsa_copy_attachment("earlier reply", 13);
+    EXPECT_EQ(c.status, c.call());
+    EXPECT_EQ("", kept_raw_reply());
+    EXPECT_TRUE(srv.requests().empty()) << "nothing is sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, SoapEarlyFailure, ::testing::ValuesIn(early_failure_cases()),
+                         [](const ::testing::TestParamInfo<EarlyFailureCase> &i) { return std::string(i.param.name); });
+
+// ---- an output text that still holds an earlier result ----------------------------------------
+
+class SoapTextOutput : public LegacyWire, public ::testing::WithParamInterface<TextOutput> {};
+
+TEST_P(SoapTextOutput, ReleasesTheEarlierText)
+{
+    RecordingServer srv(answer_any, 4);
+    connect_to(srv.port());
+    ws_report_path[0] = '\0';  // no report file of this test
+    expect_earlier_text_released(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, SoapTextOutput, ::testing::ValuesIn(soap_text_outputs()),
+                         [](const ::testing::TestParamInfo<TextOutput> &i) { return std::string(i.param.name); });
 
 // ---- helpers -----------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "kvr/wsa/wsa_state.h"
 #include "tenant_fixture.h"
 #include "test_support.h"
+#include "text_outputs.h"
 #include "webservices_hesk.h"
 
 using kvr_test::EnvGuard;
@@ -81,6 +82,14 @@ const TextCase kTextOperations[] = {
          kvr_filter_t f = make_filter(0, "mpn", 0, "X");
          return kvr__wsa_extend_search_part_constrains("VISH", "SI*", 5, &f, 1, r);
      }},
+    {"parts_geometry",
+     [](char **r) {
+         static kvr_part_key_t key = {};
+         kvr_zrm_rqst_t rq = {};
+         rq.parts_keys.keys = &key;
+         rq.parts_keys.num = 1;
+         return kvr__wsa_get_parts_geometry(&rq, r);
+     }},
 };
 
 class OfflineTextTest : public ServiceLessTest, public ::testing::WithParamInterface<TextCase> {};
@@ -111,7 +120,8 @@ TEST_F(ServiceLessTest, OfflineRequestsReturnAtOnce)
 {
     kvr__wsa_set_zrm_offline(1);
     HostKeys keys(2);
-    char *geometry = (char *)"stale";
+    const long live = hesk_stub__live_allocations();
+    char *geometry = dup("stale");
     EXPECT_EQ(0, kvr__wsa_get_parts_geometry(&keys.rq, &geometry));
     EXPECT_EQ(nullptr, geometry);
     EXPECT_STREQ("before", keys.rq.parts_keys.keys[0].zrm_location);
@@ -125,9 +135,10 @@ TEST_F(ServiceLessTest, OfflineRequestsReturnAtOnce)
     kvr_string_response_t answer = {};
     EXPECT_EQ(0, kvr__wsa_content_creation(nullptr, &answer));
     EXPECT_EQ(nullptr, answer.str);
-    char *url = (char *)"stale";
+    char *url = dup("stale");
     EXPECT_EQ(0, kvr__wsa_content_creation_credit_status(&url));
     EXPECT_EQ(nullptr, url);
+    EXPECT_EQ(live, hesk_stub__live_allocations()) << "both earlier texts released";
 }
 
 // ---- argument checks ------------------------------------------------------------------------
@@ -399,6 +410,21 @@ TEST_F(ServiceLessTest, TenantConstrainedSearchRefusals)
     EXPECT_EQ(5150, kvr__wsa_extend_search_part_constrains(nullptr, nullptr, 9, &f, 1, &resp));
     EXPECT_EQ(nullptr, resp);
     EXPECT_NE(std::string::npos, calls().find("manufacturerId= mpn= ")) << calls();
+}
+
+TEST_F(ServiceLessTest, TenantTextOutputsReleaseAnEarlierText)
+{
+    // the operations of the HTTP road find nothing on port 443 of this machine
+    ASSERT_EQ(0, kvr_test::init_tenant(env, "127.0.0.1"));
+    server_descriptor.timeout = 5;
+    service_approved = 1;  // no first connection on the way
+    webservices_stub__script("login", 0, nullptr, 0);
+    for (const char *op : {"get_part_metadata", "get_package_metadata", "get_package_by_name",
+                           "get_parts_geometry", "find_part_with_constraints_extended"})
+        webservices_stub__script(op, 0, "PROXY TEXT", 0);
+    for (const kvr_test::TextOutput &output : kvr_test::text_outputs())
+        kvr_test::expect_earlier_text_released(output);
+    EXPECT_EQ(1, webservices_stub__call_count("get_parts_geometry")) << calls();
 }
 
 // ---- SOAP-protocol dispatch ---------------------------------------------------------------------

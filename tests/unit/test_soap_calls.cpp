@@ -390,7 +390,7 @@ const ErrorCase kErrorCases[] = {
     {6, 296003},  {12, 296003}, {19, 296003}, {20, 296004}, {21, 296004}, {22, 296003},
     {27, 296003}, {28, 296009}, {29, 296003}, {30, 296003}, {44, 296003}, {46, 296003},
     {47, 296001}, {200, 296001}, {401, 296001}, {404, 296003}, {407, 296045}, {500, 296001},
-    {-2, 296001},
+    {-2, 296001}, {52, 296001},
 };
 
 class SoapErrorTest : public SoapCallsTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -518,6 +518,42 @@ TEST_F(SoapCallsTest, ReportLayoutAndReplacement)
     EXPECT_EQ(0u, text.find("    COMMUNICATION ERROR REPORT")) << "replaced, not appended";
     EXPECT_EQ(text.rfind("COMMUNICATION ERROR REPORT"), text.find("COMMUNICATION ERROR REPORT"));
     EXPECT_NE(std::string::npos, text.find("second fault"));
+}
+
+// The runtime's description of a fault goes into the report whole up to
+// KVR_REPORT_FAULT_MAX bytes; a longer one is cut there and marked.
+TEST_F(SoapCallsTest, ReportCutsALongFaultDescription)
+{
+    plain_context();
+    soap_set_namespaces(soap_descriptor, kvr_soap_namespaces(7));
+    // the runtime's own description of a fault whose detail has n bytes
+    auto plant = [](size_t n) {
+        soap_receiver_fault(soap_descriptor, "pkg.Boom: broken", std::string(n, 'D').c_str());
+        soap_descriptor->error = SOAP_SVR_FAULT;
+        FILE *f = tmpfile();
+        soap_print_fault(soap_descriptor, f);
+        std::string text((size_t)ftell(f), '\0');
+        rewind(f);
+        EXPECT_EQ(text.size(), fread(&text[0], 1, text.size(), f));
+        fclose(f);
+        return text;
+    };
+    const size_t around_detail = plant(1).size() - 1;
+    const std::string head = " COMMUNICATION ERROR REPORT FOR ZRM WEB SERVICES\n"
+                             "HOST:  PORT: 0 SERVICE VERSION ??? ZRM VERSION ???\n\n";
+    const size_t max = KVR_REPORT_FAULT_MAX;
+    for (const size_t detail : {max - around_detail, max - around_detail + 1, (size_t)30 * 1000 * 1000}) {
+        const std::string description = plant(detail);
+        kvr_wsa_write_error_report("Unable to connect to ZRM");
+        const std::string text = read_file(report);
+        if (description.size() <= max) {
+            EXPECT_TRUE(head + description == text) << "detail " << detail << ": whole";
+        } else {
+            EXPECT_TRUE(head + description.substr(0, max) + KVR_REPORT_CUT_MARK == text)
+                << "detail " << detail << ": cut, " << text.size() << " bytes";
+        }
+        EXPECT_LE(text.size(), head.size() + max + strlen(KVR_REPORT_CUT_MARK));
+    }
 }
 
 TEST_F(SoapCallsTest, ReportWithoutHostOrVersions)

@@ -154,6 +154,23 @@ TEST(SoapReplies, TextEscapingBothWays)
     EXPECT_EQ("a\nb\xe9\xe9", r.text);
 }
 
+// The runtime writes a control byte (and DEL) as a hexadecimal character
+// reference ("&#x1;"), not as a decimal one.
+TEST(SoapReplies, ControlByteIsAHexadecimalReference)
+{
+    RecordingServer srv("");
+    SoapContext ctx(7);
+    TestDescriptor<DorvakApplicationsServices4__RequestDescriptor, DorvakApplicationsServices2__ClientDetails> d;
+    d.rd.initiator = const_cast<char *>("a\x01" "b\x1f" "c\x7f");
+    _DorvakApplicationsServices1__getVersion req;
+    req.param0 = &d.rd;
+    ASSERT_EQ(0, soap_call___DorvakApplicationsServices__getVersion(ctx, srv.url().c_str(), nullptr, &req, nullptr));
+    const std::string body = RecordingServer::body_of(srv.request());
+    EXPECT_NE(std::string::npos,
+              body.find(":initiator>a&#x1;b&#x1F;c&#x7F;</DorvakApplicationsServices4:initiator>"))
+        << body;
+}
+
 struct ListReply {
     int rc = -1;
     std::vector<std::string> items;  // "<null>" for a null entry
@@ -208,6 +225,43 @@ TEST(SoapReplies, RepeatedBooleanReturn)
     EXPECT_EQ((std::vector<int>{1, 0, 0}), v);
     v.clear();
     EXPECT_EQ(SOAP_TYPE, call("<p:return>yes</p:return>", v));
+}
+
+// The runtime's result for a reply of a boolean operation on the gateway's
+// aliases or content-creation service.
+template <class Req, class Resp>
+int boolean_reply(int service_id, const std::string &op, const std::string &returns,
+                  int (*stub)(struct soap *, const char *, const char *, Req *, Resp *))
+{
+    const std::string ns = " xmlns:p=\"http://www.dorvak.example/tevka/services/gateway\""
+                           " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
+    return with_reply(service_id, "<p:" + op + "Response>" + returns + "</p:" + op + "Response>",
+                      [stub](struct soap *s, const char *url) {
+                          Req req;
+                          Resp resp;
+                          return stub(s, url, nullptr, &req, &resp);
+                      },
+                      true, ns);
+}
+
+// An empty boolean, as the single "return" or as an xsi:nil item of a
+// repeated one, ends the read with SOAP_EMPTY (52), not a type error; the
+// call machinery maps 52 like any other unlisted number (296001).
+TEST(SoapReplies, EmptyBooleanIsSoapEmpty)
+{
+    auto single = [](const std::string &returns) {
+        return boolean_reply(5, "createZRMRequest", returns, soap_call___ContentCreationManager__createZRMRequest);
+    };
+    auto repeated = [](const std::string &returns) {
+        return boolean_reply(6, "checkExistence", returns, soap_call___ManufacturerAliasesManager__checkExistence);
+    };
+    EXPECT_EQ(0, single("<p:return>true</p:return>"));
+    EXPECT_EQ(SOAP_EMPTY, single("<p:return/>"));
+    EXPECT_EQ(SOAP_EMPTY, single("<p:return></p:return>"));
+    EXPECT_EQ(SOAP_TYPE, single("<p:return>maybe</p:return>"));
+    EXPECT_EQ(0, repeated("<p:return>true</p:return><p:return>false</p:return>"));
+    EXPECT_EQ(SOAP_EMPTY, repeated("<p:return>true</p:return><p:return xsi:nil=\"true\"/>"));
+    EXPECT_EQ(SOAP_EMPTY, repeated("<p:return/>"));
 }
 
 TEST(SoapReplies, Base64Return)
@@ -273,6 +327,14 @@ std::string fault12(const std::string &prefix, const std::string &code, const st
            prefix + ":Envelope>";
 }
 
+std::string fault11(const std::string &prefix, const std::string &code)
+{
+    return "<?xml version=\"1.0\"?><" + prefix + ":Envelope xmlns:" + prefix + "=\"" + ENV11 + "\"><" + prefix +
+           ":Body><" + prefix + ":Fault><faultcode>" + prefix + ":" + code +
+           "</faultcode><faultstring>s</faultstring></" + prefix + ":Fault></" + prefix + ":Body></" + prefix +
+           ":Envelope>";
+}
+
 std::vector<FaultCase> fault_cases()
 {
     const std::string reason = "<SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">com.example.x.Boom: it broke</SOAP-ENV:Text></SOAP-ENV:Reason>";
@@ -288,6 +350,12 @@ std::vector<FaultCase> fault_cases()
              "\"><SOAP-ENV:Body><SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>s</faultstring>"
              "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>",
          2, "s", nullptr},
+        {"Soap11Client", fault11("SOAP-ENV", "Client"), 1, "s", nullptr},
+        // under any other envelope prefix every code gives 12, in SOAP 1.1 and 1.2
+        {"SenderOtherPrefix", fault12("env", "Sender", "<env:Reason><env:Text>r</env:Text></env:Reason>"), 12, "r",
+         nullptr},
+        {"Soap11ServerOtherPrefix", fault11("soap", "Server"), 12, "s", nullptr},
+        {"Soap11ClientOtherPrefix", fault11("soap", "Client"), 12, "s", nullptr},
     };
 }
 

@@ -124,19 +124,23 @@ TEST_F(GuidTest, AbsentOutputIsRefused)
 TEST_F(GuidTest, FailedBufferGives296002AndNullGuid)
 {
     LogCapture log;
-    char *g = (char *)"old";
+    const long live = hesk_stub__live_allocations();
+    char *g = hesk__str_dup_fn("old", __FILE__, __LINE__);
     hesk_stub__fail_alloc_at(1);
     EXPECT_EQ(kvr__wsa_get_new_guid(&g), KVR_WSA_NOMEM);
     EXPECT_EQ(g, nullptr);
+    EXPECT_EQ(live, hesk_stub__live_allocations()) << "the earlier text released";
     EXPECT_TRUE(log.contains("(*guid) != ((void *)0)")) << log.text();
 }
 
 TEST_F(GuidTest, FailedSeedHandsNoGuidBack)
 {
     kvr_wsa_set_guid_seed_source(failing_seed);
-    char *g = (char *)"old";
+    const long live = hesk_stub__live_allocations();
+    char *g = hesk__str_dup_fn("old", __FILE__, __LINE__);
     EXPECT_EQ(kvr__wsa_get_new_guid(&g), KVR_WSA_BAD_ARG);
     EXPECT_EQ(g, nullptr);
+    EXPECT_EQ(live, hesk_stub__live_allocations()) << "the earlier text released";
 }
 
 TEST(TimeSeed, FollowsTheClockIn32BitArithmetic)
