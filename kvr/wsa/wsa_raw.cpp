@@ -65,7 +65,7 @@ void kvr_wsa_copy_attachment(const void *data, int length)
 int kvr_wsa_copy_raw_data(char **to, const void *data, int length)
 {
     KVR_REQUIRE_PTR(to, KVR_WSA_NOMEM);
-    *to = nullptr;
+    KVR_FREE(*to);  // an earlier copy of the host's
     if (length <= 0 || !KVR_PTR_OK(data)) return 0;
     *to = (char *)KVR_CALLOC((size_t)length, 1);
     KVR_REQUIRE(*to != nullptr, KVR_NOT_NULL_TEXT(*to), KVR_WSA_NOMEM);

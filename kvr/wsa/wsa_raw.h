@@ -20,7 +20,8 @@ int kvr_wsa_gunzip_attachment(const void *zbuf, int length, bool terminate, char
                               unsigned int *ulen);
 /* Replaces the kept raw reply with a copy of the data (nothing kept for no data). */
 void kvr_wsa_copy_attachment(const void *data, int length);
-/* *to: a new zeroed buffer of exactly length bytes holding the data, or NULL. */
+/* *to (an earlier text there released first): a new zeroed buffer of
+ * exactly length bytes holding the data, or NULL. */
 int kvr_wsa_copy_raw_data(char **to, const void *data, int length);
 
 #endif /* KVR_WSA_RAW_H */

@@ -64,6 +64,12 @@ inline const std::vector<TextOutput> &text_outputs()
         {"get_customer_id", [](char **r) { return kvr__wsa_get_customer_id("GLOBEX", r); }, false},
         {"content_creation_credit_status",
          [](char **r) { return kvr__wsa_content_creation_credit_status(r); }, false},
+        {"get_raw_data",
+         [](char **r) {
+             int length = 0;
+             return kvr__wsa_get_raw_data(r, &length);
+         },
+         false},
     };
     return outputs;
 }
