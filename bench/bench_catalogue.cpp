@@ -327,21 +327,12 @@ int main(int argc, char **argv)
     setenv("ZRM_SERVICE_TIMEOUT", "60", 1);
     if (kvr_bench::init_classic(emu) != 0) return 1;
 
-    kvr_bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    kvr_bench::print_load("before");
+    kvr_bench::RatioReporter t;
+    benchmark::RunSpecifiedBenchmarks(&t);
     kvr__wsa_close();
 
-    // names without the run's arguments ("/min_time:...", "/real_time")
-    std::map<std::string, double> t;
-    for (const auto &kv : reporter.seconds) {
-        std::string name = kv.first;
-        for (const char *cut : {"/min_time", "/real_time"}) {
-            const size_t at = name.find(cut);
-            if (at != std::string::npos) name = name.substr(0, at);
-        }
-        t[name] = kv.second;
-    }
-    auto have = [&](const std::string &a) { return t.count(a) != 0; };
+    auto have = [&](const std::string &a) { return t.has(a); };
     printf("\nmanufacturers list: ours / (bare exchange + bare read_json)\n");
     for (int rows : {10000, 100000}) {
         const std::string n = "/" + std::to_string(rows);

@@ -165,21 +165,20 @@ int main(int argc, char **argv)
                    }(reply_of_keys(n)) + "\"}");
     if (kvr_bench::init_classic(emu) != 0) return 1;
 
-    kvr_bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    kvr_bench::print_load("before");
+    kvr_bench::RatioReporter t;
+    benchmark::RunSpecifiedBenchmarks(&t);
     kvr__wsa_close();
 
-    std::map<std::string, double> t;
-    for (const auto &kv : reporter.seconds) t[kv.first.substr(0, kv.first.find("/min_time"))] = kv.second;
     printf("\ntime per part (us):\n");
     for (int n : {1000, 100000}) {
         const std::string s = "BM_SoapSearchPart/" + std::to_string(n);
         const std::string h = "BM_HttpFindPart/" + std::to_string(n);
-        if (!t.count(s) || !t.count(h)) continue;
+        if (!t.has({s, h})) continue;
         printf("  %6d parts: SOAP %.3f  HTTP %.3f  ratio SOAP/HTTP %.2f\n", n, t[s] / n * 1e6, t[h] / n * 1e6,
                t[s] / t[h]);
     }
-    if (t.count("BM_SoapSearchPart/1000") && t.count("BM_SoapSearchPart/100000"))
+    if (t.has({"BM_SoapSearchPart/1000", "BM_SoapSearchPart/100000"}))
         printf("  SOAP time per part, 100,000 against 1,000 parts: %.2f x (target: at most 1.5)\n",
                (t["BM_SoapSearchPart/100000"] / 100000) / (t["BM_SoapSearchPart/1000"] / 1000));
     long growth = 0, length = 0;
@@ -187,5 +186,6 @@ int main(int argc, char **argv)
         printf("  SOAP 100,000 parts: reply %ld bytes, peak memory growth %ld KiB = %.2f x the reply "
                "(target: under 10)\n",
                length, growth, growth * 1024.0 / length);
+    kvr_bench::print_load("after");
     return 0;
 }
