@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,16 +198,35 @@ private:
 // when the probe failed).
 const char kProbeOption[] = "--kvr-probe";
 
-// The peak growth of the resident set (KiB) while call runs; below 0 when it
-// returns false.
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when absent.
+inline long status_kib(const char *field)
+{
+    FILE *f = fopen("/proc/self/status", "r");
+    if (f == nullptr) return -1;
+    char line[256];
+    long kib = -1;
+    const size_t n = strlen(field);
+    while (kib < 0 && fgets(line, sizeof line, f) != nullptr)
+        if (strncmp(line, field, n) == 0 && line[n] == ':') kib = atol(line + n + 1);
+    fclose(f);
+    return kib;
+}
+
+// The peak growth of the resident set (KiB) while call runs, over the set
+// before it; below 0 when call returns false. The peak is this address
+// space's own (getrusage's would carry a parent's peak over a fork and an
+// exec), restarted from the current set when /proc/self/clear_refs allows.
 inline long peak_growth_kib(const std::function<bool()> &call)
 {
-    rusage u = {};
-    getrusage(RUSAGE_SELF, &u);
-    const long before = u.ru_maxrss;
+    const long before = status_kib("VmRSS");
+    FILE *f = fopen("/proc/self/clear_refs", "w");
+    if (f != nullptr) {
+        fputs("5", f);
+        fclose(f);
+    }
+    const long floor = std::max(before, f != nullptr ? 0L : status_kib("VmHWM"));
     if (!call()) return -1;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss - before;
+    return std::max(0L, status_kib("VmHWM") - floor);
 }
 
 // A probe: sets up what its call needs, then measures the call alone with
