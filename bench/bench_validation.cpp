@@ -2,7 +2,8 @@
 // bare QNetworkAccessManager POST of the same body and property_tree's bare
 // read_json of the same reply, in the same run: BOM validation of 1,000 and
 // 10,000 parts (body, exchange and PartValidationTree through the exported
-// function) and parts by customer part number of 1,000 and 100,000 CPNs.
+// function) and parts by customer part number of 1,000 and 100,000 CPNs
+// (with its reply parse alone).
 // Prints the time per item, the ratio of the medians of three repetitions to
 // bare exchange plus bare read, and the machine's load.
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include "emulator_fixture.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
+#include "kvr/zrm/zrm_parsers.h"
 
 namespace {
 
@@ -193,6 +195,22 @@ void parts_by_cpn(benchmark::State &state, Case *c)
     state.SetItemsProcessed(state.iterations() * c->items);
 }
 
+// The reply parse of parts by CPN alone: what the call adds to the bare read_json.
+void cpn_parse(benchmark::State &state, Case *c)
+{
+    for (auto _ : state) {
+        CpnBasedTree parser;
+        kvr_cpn_response_t resp = {};
+        const bool ok = parser.parse(c->reply.c_str(), &resp) == 0 && resp.num == c->items;
+        hesk__mem_free(resp.parts, 1, __FILE__, __LINE__);
+        if (!ok) {
+            state.SkipWithError("parse failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * c->items);
+}
+
 // The exchanges mostly wait: their iterations are counted in real time.
 void register_case(Case &c)
 {
@@ -200,6 +218,9 @@ void register_case(Case &c)
         ->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
     benchmark::RegisterBenchmark(c.name("BareExchange").c_str(), bare_exchange, &c)
         ->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->UseRealTime();
+    if (!c.bom())
+        benchmark::RegisterBenchmark(c.name("Parse").c_str(), cpn_parse, &c)
+            ->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
     benchmark::RegisterBenchmark(c.name(c.operation()).c_str(), c.bom() ? bom_validation : parts_by_cpn, &c)
         ->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->UseRealTime();
 }
@@ -243,6 +264,9 @@ int main(int argc, char **argv)
                ours.c_str(), t[ours] / n * 1e6, t[bare] / n * 1e6, t[read] / n * 1e6,
                t[ours] / (t[bare] + t[read]));
         per_item[c->operation()].emplace_back(c->items, t[ours] / n);
+        if (t.has(c->name("Parse")))
+            printf("  %-22s %7.2f us/item the reply parse alone, %.2f x bare read_json\n", "", t[c->name("Parse")] / n * 1e6,
+                   t[c->name("Parse")] / t[read]);
     }
     for (const auto &op : per_item)
         if (op.second.size() == 2)
