@@ -326,33 +326,30 @@ void BM_AliasCheck(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_AliasUpdate(benchmark::State &state)
+// An export that acts on names of aliases (update, removal), called with
+// count names spread over the list.
+void names_call(benchmark::State &state, int (*call)(const char *, char **, char **, int), const char *what)
 {
     const int count = (int)state.range(0);
     if (!script_lists(Scripted{-1, kListed})) state.SkipWithError("cannot script the emulator");
     Names names(count);
-    for (auto _ : state) {
-        if (kvr__wsa_update_manufacturer_aliases(nullptr, names.n.data(), names.c.data(), count) != 0) {
-            state.SkipWithError("alias update failed");
+    for (auto _ : state)
+        if (call(nullptr, names.n.data(), names.c.data(), count) != 0) {
+            state.SkipWithError(what);
             break;
         }
-    }
     state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_AliasUpdate(benchmark::State &state)
+{
+    names_call(state, kvr__wsa_update_manufacturer_aliases, "alias update failed");
 }
 
 // The list read, the lookup of each name and one DELETE per name.
 void BM_AliasRemove(benchmark::State &state)
 {
-    const int count = (int)state.range(0);
-    if (!script_lists(Scripted{-1, kListed})) state.SkipWithError("cannot script the emulator");
-    Names names(count);
-    for (auto _ : state) {
-        if (kvr__wsa_remove_manufacturer_aliases(nullptr, names.n.data(), names.c.data(), count) != 0) {
-            state.SkipWithError("alias removal failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+    names_call(state, kvr__wsa_remove_manufacturer_aliases, "alias removal failed");
 }
 
 // One DELETE of an alias, bare.
