@@ -505,6 +505,7 @@ void print_names(const kvr_bench::RatioReporter &t)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    kvr_bench::steady_heap();
     setenv("ZRM_SERVICE_TIMEOUT", "120", 1);
     setenv("HESK_LOG_FILE", "/dev/null", 1);
     if (kvr_bench::run_probe(argc, argv, kProbes)) return 0;

@@ -250,6 +250,7 @@ void print_summary(const kvr_bench::RatioReporter &t)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    kvr_bench::steady_heap();
     benchmark::Initialize(&argc, argv);
 
     kvr_test::Emulator emu;

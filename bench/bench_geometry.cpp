@@ -115,6 +115,7 @@ bool load_catalogue(const std::string &path)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    kvr_bench::steady_heap();
     benchmark::Initialize(&argc, argv);
     if (!load_catalogue(kvr_test::Emulator::default_catalogue())) return 1;
 

@@ -337,6 +337,7 @@ void print_summary(const kvr_bench::RatioReporter &t)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    kvr_bench::steady_heap();
     if (kvr_bench::run_probe(argc, argv, kProbes)) return 0;
     benchmark::Initialize(&argc, argv);
     std::vector<std::string> catalogues;

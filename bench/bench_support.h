@@ -1,12 +1,13 @@
 // Helpers the loopback benchmarks share: the emulator's start, the library
 // in classic mode towards it, the bare QNetworkAccessManager exchange and the
 // bare read_json of the baselines, a reporter that keeps the median real time
-// of every run, the machine's load, and the peak memory growth of one call
-// measured in a fresh child process.
+// of every run, the machine's load, steady allocator thresholds, and the peak
+// memory growth of one call measured in a fresh child process.
 #ifndef KVR_BENCH_SUPPORT_H
 #define KVR_BENCH_SUPPORT_H
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +48,16 @@ inline bool emulator_started(const kvr_test::Emulator &emu)
     if (emu.started()) return true;
     fprintf(stderr, "emulator: %s\n", emu.error().c_str());
     return false;
+}
+
+// Fixes the allocator's thresholds for the whole run. glibc raises them by
+// itself once a large block has been freed; until then it gives freed memory
+// back at once, so a benchmark that ran before the first large free (a bare
+// read_json) would pay page faults that the ones after it do not.
+inline void steady_heap()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
 // Points the environment at emu in classic mode (no log file) and

@@ -230,6 +230,7 @@ void register_case(Case &c)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    kvr_bench::steady_heap();
     benchmark::Initialize(&argc, argv);
     setenv("HESK_LOG_FILE", "/dev/null", 1);
     setenv("ZRM_SERVICE_TIMEOUT", "60", 1);
