@@ -50,14 +50,16 @@ inline bool emulator_started(const kvr_test::Emulator &emu)
     return false;
 }
 
-// Fixes the allocator's thresholds for the whole run. glibc raises them by
-// itself once a large block has been freed; until then it gives freed memory
-// back at once, so a benchmark that ran before the first large free (a bare
-// read_json) would pay page faults that the ones after it do not.
+// Puts the allocator's thresholds where glibc takes them by itself once a
+// block of 32 MiB or more has been freed (mmap at 32 MiB, trim at twice
+// that), as in a host that has run for a while, and keeps them there. Left
+// alone, they rise in the middle of the run: a benchmark before the first
+// large free (a bare read_json) would give each freed page back and fault it
+// in again, and the ones after it would not.
 inline void steady_heap()
 {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 // Points the environment at emu in classic mode (no log file) and
