@@ -1,6 +1,8 @@
 // Cost per part of the BOM-validation body: 100 parts is the baseline; the
 // cost per part of 10,000 parts must stay within 1.5 times of it (no
-// quadratic appends). Prints both figures and their ratio after the run.
+// quadratic appends). Then the body of parts by CPN (1,000 and 100,000 CPNs,
+// and 1,000 CPNs that hold a non-ASCII character), whose cost is that of its
+// string members. Prints the figures and the ratio after the run.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "kvr/zrm/zrm_request.h"
 
 namespace {
@@ -62,6 +65,40 @@ void BM_BomBody(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// CPN texts; with non_ascii, each holds an e acute (UTF-8).
+struct Cpns {
+    std::vector<std::string> texts;
+    std::vector<char *> list;
+    Cpns(int count, bool non_ascii)
+    {
+        for (int i = 0; i < count; ++i)
+            texts.push_back("CPN-" + std::string(non_ascii ? "\xC3\xA9" : "") + std::to_string(100000 + i));
+        for (std::string &t : texts) list.push_back(&t[0]);
+    }
+};
+
+void cpnBody(benchmark::State &state, bool non_ascii)
+{
+    const int count = (int)state.range(0);
+    Cpns cpns(count, non_ascii);
+    kvr_zrm_rqst_t rq;
+    memset(&rq, 0, sizeof rq);
+    rq.type = 23;
+    rq.cpns = cpns.list.data();
+    rq.cpns_num = count;
+    GetPartsByCpnRequest request(&rq);
+    for (auto _ : state) {
+        request.resetBody();
+        benchmark::DoNotOptimize(request.body().constData());
+    }
+    state.counters["per_part"] = benchmark::Counter(
+        (double)count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_CpnBody(benchmark::State &state) { cpnBody(state, false); }
+void BM_CpnBodyNonAscii(benchmark::State &state) { cpnBody(state, true); }
+
 double least(const std::vector<double> &v)
 {
     return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
@@ -90,12 +127,15 @@ public:
 }  // namespace
 
 BENCHMARK(BM_BomBody)->Arg(100)->Arg(10000)->ComputeStatistics("min", least)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CpnBody)->Arg(1000)->Arg(100000)->ComputeStatistics("min", least)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CpnBodyNonAscii)->Arg(1000)->ComputeStatistics("min", least)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);  // the request object needs one
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    kvr_bench::print_load("before");
     PerPartReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto small = reporter.perPart.find("BM_BomBody/100");
@@ -105,6 +145,12 @@ int main(int argc, char **argv)
         printf("BOM body cost per part: 100 parts %.1f ns, 10000 parts %.1f ns, ratio %.2f (%s 1.5)\n",
                small->second * 1e9, large->second * 1e9, ratio, ratio <= 1.5 ? "within" : "ABOVE");
     }
+    for (const char *name : {"BM_CpnBody/1000", "BM_CpnBody/100000", "BM_CpnBodyNonAscii/1000"}) {
+        const auto it = reporter.perPart.find(name);
+        if (it != reporter.perPart.end())
+            printf("%-24s cost per CPN %.1f ns\n", name, it->second * 1e9);
+    }
+    kvr_bench::print_load("after");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,16 +1,15 @@
-// One part search over loopback against the emulator (a reply of 1,000 part
-// keys): a bare QNetworkAccessManager POST that creates its manager per
-// request (the baseline), the request client's exchange without a parser, its
-// entry point, and the exported search end to end; the bare POST and the entry
-// point also over TLS (direct mode). Prints requests per second and the
-// ratios.
+// The part search over loopback against the emulator, with replies of 1,000,
+// 100,000 and 1,000,000 part keys: the baseline is a bare
+// QNetworkAccessManager POST that creates its manager per request (on a
+// channel opened first and given TCP_NODELAY, as the request client's) plus
+// property_tree's bare read_json of the same reply; next to it the request
+// client's exchange without a parser, its entry point, the exported search
+// end to end and the reply parse alone. The bare POST and the entry point also
+// over TLS (direct mode, 1,000 keys). Prints the ratios of the medians of three
+// repetitions and the machine's load.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QUrl>
 
@@ -29,13 +28,21 @@
 
 namespace {
 
+const char kPath[] = "/zrmservices/rest/parts/search/names";
+const int kSizes[] = {1000, 100000, 1000000};
+const int kTlsKeys = 1000;
+
 kvr_test::Emulator *g_emu = nullptr;
 kvr_test::Emulator *g_tls = nullptr;
-std::string g_url;
 std::string g_tls_url;
 std::string g_body;
-std::string g_reply;
+std::map<int, std::string> g_replies;  // keys -> reply
 kvr_filter_t g_filter;
+
+std::string url_of(int keys)
+{
+    return g_emu->base_url() + kPath + "?maxNumberOfResults=" + std::to_string(keys);
+}
 
 void release(kvr_search_response_t &r)
 {
@@ -43,37 +50,56 @@ void release(kvr_search_response_t &r)
     r = kvr_search_response_t{};
 }
 
-void barePost(benchmark::State &state, const std::string &target, bool tls)
+void barePost(benchmark::State &state, const std::string &target, bool tls, int keys)
 {
     const QUrl url(QString::fromStdString(target));
     const QByteArray body = QByteArray::fromStdString(g_body);
     // the same trust as the request client's
     const QSslConfiguration ssl = kvr_zrm_ssl_configuration();
+    const size_t size = g_replies[keys].size();
     for (auto _ : state) {
         QByteArray data = kvr_bench::bare_exchange(url, &body, tls ? &ssl : nullptr);
-        if (data.size() < 1000) {
+        if ((size_t)data.size() != size) {
             state.SkipWithError("bare exchange failed");
             break;
         }
         benchmark::DoNotOptimize(data.data());
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * keys);
 }
 
-void BM_BareQnamPost(benchmark::State &state) { barePost(state, g_url, false); }
-void BM_BareQnamPostTls(benchmark::State &state) { barePost(state, g_tls_url, true); }
+void BM_BareQnamPost(benchmark::State &state)
+{
+    const int keys = (int)state.range(0);
+    barePost(state, url_of(keys), false, keys);
+}
+
+void BM_BareQnamPostTls(benchmark::State &state) { barePost(state, g_tls_url, true, kTlsKeys); }
+
+void BM_BareReadJson(benchmark::State &state)
+{
+    const int keys = (int)state.range(0);
+    const std::string &reply = g_replies[keys];
+    for (auto _ : state) {
+        if (kvr_bench::bare_read_json(reply) != keys) {
+            state.SkipWithError("read_json failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * keys);
+}
 
 // The search's request record as subsystem 1 builds it, aimed at the
 // emulator (over TLS in direct mode).
-void buildRecord(kvr_zrm_rqst_t &rq, bool tls)
+void buildRecord(kvr_zrm_rqst_t &rq, int keys, bool tls)
 {
     rq = kvr_zrm_rqst_t{};
     rq.type = 6;
-    rq.max_results = 1000;
+    rq.max_results = keys;
     rq.filters_text = KVR_STRDUP(g_body.c_str());
     kvr_wsa_build_request(&rq);
     KVR_FREE(rq.url);
-    rq.url = KVR_STRDUP((tls ? g_tls_url : g_url).c_str());
+    rq.url = KVR_STRDUP((tls ? g_tls_url : url_of(keys)).c_str());
     if (!tls) return;
     rq.gruvo_connection = 1;
     KVR_FREE(rq.host_url);
@@ -85,31 +111,34 @@ void buildRecord(kvr_zrm_rqst_t &rq, bool tls)
     rq.accept = KVR_STRDUP("*/*");
 }
 
-void zrmFindPart(benchmark::State &state, bool tls)
+void zrmFindPart(benchmark::State &state, int keys, bool tls)
 {
     for (auto _ : state) {
         kvr_zrm_rqst_t rq;
-        buildRecord(rq, tls);
+        buildRecord(rq, keys, tls);
         kvr_search_response_t resp = {};
         int st = kvr_zrm_find_part(&rq, &resp);
         kvr_wsa_free_request(&rq);
-        if (st != 0 || resp.num != 1000) {
+        const bool ok = st == 0 && resp.num == keys;
+        release(resp);
+        if (!ok) {
             state.SkipWithError("kvr_zrm_find_part failed");
             break;
         }
-        release(resp);
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * keys);
 }
 
 // The same exchange without a parser: the reply is only copied out.
 void BM_ZrmExchangeRaw(benchmark::State &state)
 {
+    const int keys = (int)state.range(0);
+    const int size = (int)g_replies[keys].size();
     for (auto _ : state) {
         kvr_zrm_rqst_t rq;
-        buildRecord(rq, false);
+        buildRecord(rq, keys, false);
         int st = kvr_zrm_execute_raw(&rq);
-        const bool ok = st == 0 && rq.reply_size > 1000;
+        const bool ok = st == 0 && rq.reply_size == size;
         KVR_FREE(rq.reply);
         kvr_wsa_free_request(&rq);
         if (!ok) {
@@ -117,53 +146,69 @@ void BM_ZrmExchangeRaw(benchmark::State &state)
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * keys);
 }
 
-void BM_ZrmFindPart(benchmark::State &state) { zrmFindPart(state, false); }
-void BM_ZrmFindPartTls(benchmark::State &state) { zrmFindPart(state, true); }
+void BM_ZrmFindPart(benchmark::State &state) { zrmFindPart(state, (int)state.range(0), false); }
+void BM_ZrmFindPartTls(benchmark::State &state) { zrmFindPart(state, kTlsKeys, true); }
 
 void BM_WsaFindPart(benchmark::State &state)
 {
+    const int keys = (int)state.range(0);
+    // the search asks for as many results as the setting allows
+    hesk_stub__cfg_set("zrm_match_query_max_results", std::to_string(keys).c_str());
     for (auto _ : state) {
         kvr_search_response_t resp = {};
         int st = kvr__wsa_find_part(&g_filter, 1, &resp);
-        if (st != 0 || resp.num != 1000) {
+        const bool ok = st == 0 && resp.num == keys;
+        release(resp);
+        if (!ok) {
             state.SkipWithError("kvr__wsa_find_part failed");
             break;
         }
-        release(resp);
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * keys);
 }
 
-// The parse of the same reply alone: what the search adds to the bare exchange.
+// The parse of the same reply alone.
 void BM_ParseOnly(benchmark::State &state)
 {
+    const int keys = (int)state.range(0);
+    const std::string &reply = g_replies[keys];
     for (auto _ : state) {
         FindByPartParser parser;
         kvr_search_response_t resp = {};
-        if (parser.parse(g_reply.c_str(), &resp) != 0 || resp.num != 1000) {
+        const bool ok = parser.parse(reply.c_str(), &resp) == 0 && resp.num == keys;
+        release(resp);
+        if (!ok) {
             state.SkipWithError("parse failed");
             break;
         }
-        release(resp);
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * keys);
 }
 
-// The exchanges mostly wait: their iterations are counted in real time.
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_BareQnamPost)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_ZrmExchangeRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_ZrmFindPart)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_WsaFindPart)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_BareQnamPostTls)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_ZrmFindPartTls)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+// Three repetitions of each, for the medians; the exchanges mostly wait, so
+// their iterations are counted in real time.
+void sizes(benchmark::internal::Benchmark *b)
+{
+    for (int n : kSizes) b->Arg(n);
+    b->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+}
+
+BENCHMARK(BM_BareReadJson)->Apply(sizes);
+BENCHMARK(BM_ParseOnly)->Apply(sizes);
+BENCHMARK(BM_BareQnamPost)->Apply(sizes)->UseRealTime();
+BENCHMARK(BM_ZrmExchangeRaw)->Apply(sizes)->UseRealTime();
+BENCHMARK(BM_ZrmFindPart)->Apply(sizes)->UseRealTime();
+BENCHMARK(BM_WsaFindPart)->Apply(sizes)->UseRealTime();
+BENCHMARK(BM_BareQnamPostTls)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_ZrmFindPartTls)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->UseRealTime();
 
 std::string reply_of_keys(int n)
 {
     std::string s = "[";
+    s.reserve((size_t)n * 40);
     for (int i = 0; i < n; ++i) {
         if (i) s += ',';
         s += "{\"mcode\":\"BM" + std::to_string(i % 50) + "\",\"mpn\":\"PART-" + std::to_string(i) + "\"}";
@@ -171,11 +216,41 @@ std::string reply_of_keys(int n)
     return s + "]";
 }
 
+void print_summary(const kvr_bench::RatioReporter &t)
+{
+    printf("\npart search, medians of 3 (baseline: bare POST + bare read_json of the same reply)\n");
+    printf("  %9s %10s %10s %10s %10s %10s %8s %8s %8s %8s\n", "keys", "bare POST", "read_json",
+           "raw exch.", "zrm entry", "export", "raw/POST", "zrm/base", "wsa/base", "parse/rj");
+    for (int n : kSizes) {
+        const std::string a = "/" + std::to_string(n);
+        if (!t.has({"BM_BareQnamPost" + a, "BM_BareReadJson" + a})) continue;
+        const double post = t["BM_BareQnamPost" + a], read = t["BM_BareReadJson" + a];
+        const double base = post + read;
+        auto ratio = [&](const std::string &name, double over) {
+            return t.has(name) && over > 0 ? t[name] / over : 0.0;
+        };
+        printf("  %9d %8.2fms %8.2fms %8.2fms %8.2fms %8.2fms %8.2f %8.2f %8.2f %8.2f\n", n, post * 1e3,
+               read * 1e3, t["BM_ZrmExchangeRaw" + a] * 1e3, t["BM_ZrmFindPart" + a] * 1e3,
+               t["BM_WsaFindPart" + a] * 1e3, ratio("BM_ZrmExchangeRaw" + a, post),
+               ratio("BM_ZrmFindPart" + a, base), ratio("BM_WsaFindPart" + a, base),
+               ratio("BM_ParseOnly" + a, read));
+    }
+    const std::string small = "/" + std::to_string(kTlsKeys);
+    if (t.has({"BM_BareQnamPostTls", "BM_ZrmFindPartTls", "BM_BareReadJson" + small})) {
+        const double base = t["BM_BareQnamPostTls"] + t["BM_BareReadJson" + small];
+        printf("  over TLS, %d keys: bare POST %.2f ms, zrm entry %.2f ms, ratio %.2f to bare POST + "
+               "read_json\n",
+               kTlsKeys, t["BM_BareQnamPostTls"] * 1e3, t["BM_ZrmFindPartTls"] * 1e3,
+               t["BM_ZrmFindPartTls"] / base);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    kvr_bench::steady_heap();
     benchmark::Initialize(&argc, argv);
 
     kvr_test::Emulator emu;
@@ -186,13 +261,18 @@ int main(int argc, char **argv)
         if (!kvr_bench::emulator_started(*e)) return 1;
     g_emu = &emu;
     g_tls = &tls;
-    const std::string path = "/zrmservices/rest/parts/search/names";
-    g_reply = reply_of_keys(1000);
-    for (kvr_test::Emulator *e : {&emu, &tls})
-        e->script("{\"path\":\"" + path + "\",\"times\":0,\"body\":" + kvr_bench::json_string(g_reply) +
-                  "}");
+    for (int n : kSizes) g_replies[n] = reply_of_keys(n);
+    // scripts match as prefixes of path and query: the longest count first
+    for (auto it = g_replies.rbegin(); it != g_replies.rend(); ++it)
+        if (!emu.script(std::string("{\"path\":\"") + kPath + "?maxNumberOfResults=" +
+                        std::to_string(it->first) + "\",\"times\":0,\"body\":" +
+                        kvr_bench::json_string(it->second) + "}"))
+            return 1;
+    if (!tls.script(std::string("{\"path\":\"") + kPath + "\",\"times\":0,\"body\":" +
+                    kvr_bench::json_string(g_replies[kTlsKeys]) + "}"))
+        return 1;
     hesk_stub__cfg_set("zrm_ca_file", (kvr_test::Emulator::test_ca_dir() + "/ca.pem").c_str());
-
+    setenv("ZRM_SERVICE_TIMEOUT", "120", 1);
     if (kvr_bench::init_classic(emu) != 0) return 1;
 
     memset(&g_filter, 0, sizeof g_filter);
@@ -204,37 +284,13 @@ int main(int argc, char **argv)
     kvr_wsa_build_filter_xml(&g_filter, 1, &doc);
     g_body = doc;
     hesk__mem_free(doc, 1, __FILE__, __LINE__);
-    g_url = emu.base_url() + path + "?maxNumberOfResults=1000";
-    g_tls_url = "https://localhost:" + std::to_string(tls.port()) + path;
+    g_tls_url = "https://localhost:" + std::to_string(tls.port()) + kPath;
 
+    kvr_bench::print_load("before");
     kvr_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     kvr__wsa_close();
-
-    // names without the run's arguments ("/min_time:...")
-    std::map<std::string, double> t;
-    for (const auto &kv : reporter.seconds) t[kv.first.substr(0, kv.first.find('/'))] = kv.second;
-    printf("\nrequests per second (reply of 1,000 part keys):\n");
-    for (const auto &kv : t) printf("  %-20s %8.1f\n", kv.first.c_str(), 1.0 / kv.second);
-    struct Ratio {
-        const char *ours, *bare;
-        bool parses;  // ours includes the reply parse
-    };
-    const Ratio ratios[] = {
-        {"BM_ZrmExchangeRaw", "BM_BareQnamPost", false},
-        {"BM_ZrmFindPart", "BM_BareQnamPost", true},
-        {"BM_WsaFindPart", "BM_BareQnamPost", true},
-        {"BM_ZrmFindPartTls", "BM_BareQnamPostTls", true},
-    };
-    for (const Ratio &r : ratios) {
-        if (!t.count(r.ours) || !t.count(r.bare)) continue;
-        printf("  ratio %-18s %6.2f x %s\n", r.ours, t[r.ours] / t[r.bare], r.bare);
-        if (r.parses && t.count("BM_ParseOnly"))
-            printf("  ratio %-18s %6.2f x %s, without the reply parse\n", r.ours,
-                   (t[r.ours] - t["BM_ParseOnly"]) / t[r.bare], r.bare);
-    }
-    // A reply parsed right after its exchange parses slower than in
-    // BM_ParseOnly's hot loop, so "without the reply parse" overstates the
-    // exchange; BM_ZrmExchangeRaw measures it directly.
+    print_summary(reporter);
+    kvr_bench::print_load("after");
     return 0;
 }

@@ -115,6 +115,7 @@ bool load_catalogue(const std::string &path)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    kvr_bench::steady_heap();
     benchmark::Initialize(&argc, argv);
     if (!load_catalogue(kvr_test::Emulator::default_catalogue())) return 1;
 
@@ -123,25 +124,19 @@ int main(int argc, char **argv)
     if (kvr_bench::init_classic(emu) != 0) return 1;
     g_url = emu.base_url() + "/zrmservices/rest/parts/get/bystatus";
 
-    kvr_bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    kvr_bench::print_load("before");
+    kvr_bench::RatioReporter t;
+    benchmark::RunSpecifiedBenchmarks(&t);
     kvr__wsa_close();
 
     printf("\nparts geometry, time per key and ratio to the bare exchange:\n");
     for (int n : {1000, 10000}) {
-        const std::string suffix = "/" + std::to_string(n);
-        double ours = -1, bare = -1;
-        for (const auto &kv : reporter.seconds) {
-            const std::string &name = kv.first;
-            if (name.find(suffix) == std::string::npos ||
-                name.compare(name.find(suffix), suffix.size() + 1, suffix + "/") != 0)
-                continue;
-            if (name.rfind("BM_WsaPartsGeometry", 0) == 0) ours = kv.second;
-            if (name.rfind("BM_BareGeometryPost", 0) == 0) bare = kv.second;
-        }
-        if (ours < 0 || bare < 0) continue;
-        printf("  %6d keys: ours %8.2f us/key, bare %8.2f us/key, ratio %5.2f\n", n, ours * 1e6 / n,
-               bare * 1e6 / n, ours / bare);
+        const std::string ours = "BM_WsaPartsGeometry/" + std::to_string(n);
+        const std::string bare = "BM_BareGeometryPost/" + std::to_string(n);
+        if (!t.has({ours, bare})) continue;
+        printf("  %6d keys: ours %8.2f us/key, bare %8.2f us/key, ratio %5.2f\n", n, t[ours] * 1e6 / n,
+               t[bare] * 1e6 / n, t[ours] / t[bare]);
     }
+    kvr_bench::print_load("after");
     return 0;
 }

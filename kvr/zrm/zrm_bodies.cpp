@@ -25,6 +25,37 @@ bool dimensionGiven(double value)
 // Bytes a part object of a BOM body takes, roughly; for reserving.
 const int kPartBytesEstimate = 160;
 
+// Appends text up to its terminator to out with a backslash before every
+// backslash and double quote, in one pass. With asciiMax at 0 or above only an
+// ASCII text whose escaped form takes at most asciiMax bytes is appended: on a
+// byte above 127 or a longer form out is left as it was and the result is
+// false.
+bool appendEscaped(QByteArray &out, const char *text, int asciiMax = -1)
+{
+    const int start = out.size();
+    const bool checked = asciiMax >= 0;
+    const char *run = text;
+    const char *p = text;
+    int length = 0;  // of the escaped form so far
+    for (; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        const bool escape = c == '\\' || c == '"';
+        if (checked) {
+            length += escape ? 2 : 1;
+            if (c >= 0x80 || length > asciiMax) {
+                out.truncate(start);
+                return false;
+            }
+        }
+        if (!escape) continue;
+        out.append(run, int(p - run));
+        out += '\\';
+        run = p;
+    }
+    out.append(run, int(p - run));
+    return true;
+}
+
 }  // namespace
 
 // ---- escaping ------------------------------------------------------------------------------
@@ -153,14 +184,19 @@ void ZrmRequest::addNamedValue(const char *value, bool first, const QString &nam
 
 void ZrmRequest::addStringMember(const char *text, bool first, const char *name)
 {
-    char buffer[KVR_ZRM_MEMBER_TEXT_MAX + 1];
-    buffer[0] = '\0';
-    kvr_zrm_escape_local_text(text, buffer, KVR_ZRM_MEMBER_TEXT_MAX);
     if (!first) mBody += ',';
     mBody += '"';
-    mBody += escapeJsonText(QByteArray(KVR_PTR_OK(name) ? name : ""));
+    appendEscaped(mBody, KVR_PTR_OK(name) ? name : "");
     mBody += "\":\"";
-    mBody += QString::fromLocal8Bit(buffer).toUtf8();
+    // An ASCII text that needs no cut is the same in the local code page and
+    // in UTF-8: it is escaped straight into the body. Any other goes through
+    // the local code page, is cut there and converted.
+    if (!KVR_PTR_OK(text) || !appendEscaped(mBody, text, KVR_ZRM_MEMBER_TEXT_MAX)) {
+        char buffer[KVR_ZRM_MEMBER_TEXT_MAX + 1];
+        buffer[0] = '\0';
+        kvr_zrm_escape_local_text(text, buffer, KVR_ZRM_MEMBER_TEXT_MAX);
+        mBody += QString::fromLocal8Bit(buffer).toUtf8();
+    }
     mBody += '"';
 }
 

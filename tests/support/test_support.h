@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <QTextCodec>
+
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_records.h"
 
@@ -93,6 +95,21 @@ public:
         }
         return n;
     }
+};
+
+// Makes the named codec Qt's local 8-bit code page for the lifetime of the object.
+class CodecGuard {
+public:
+    explicit CodecGuard(const char *name) : saved_(QTextCodec::codecForLocale())
+    {
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName(name));
+    }
+    ~CodecGuard() { QTextCodec::setCodecForLocale(saved_); }
+    CodecGuard(const CodecGuard &) = delete;
+    CodecGuard &operator=(const CodecGuard &) = delete;
+
+private:
+    QTextCodec *saved_;
 };
 
 // A filter record of one value (two for a between filter).

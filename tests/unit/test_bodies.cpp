@@ -478,6 +478,100 @@ TEST(MemberPrimitives, CutNeverSplitsAnEscapePair)
     EXPECT_EQ(std::string(r.body().constData()), "\"v\":\"" + std::string(511, 'a') + "\"");
 }
 
+// A string member's bytes, pinned under both local code pages: the text is
+// taken in the local code page, escaped, cut to 512 bytes in that code page
+// (never inside an escape pair) and written as UTF-8.
+struct StringMemberRow {
+    const char *name;
+    std::string text;
+    std::string utf8;    // written with UTF-8 as the local code page
+    std::string latin1;  // written with ISO-8859-1 as the local code page
+    bool cutUtf8, cutLatin1;  // the cut is logged
+};
+
+std::string times(int n, const std::string &s)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+const std::string kA511(511, 'a');
+const std::string kA510(510, 'a');
+const std::string kA509(509, 'a');
+
+const StringMemberRow kStringMemberRows[] = {
+    {"empty", "", "", "", false, false},
+    {"plain", "CPN-1/2 x", "CPN-1/2 x", "CPN-1/2 x", false, false},
+    {"quote_and_backslash", R"(a"b\c)", R"(a\"b\\c)", R"(a\"b\\c)", false, false},
+    {"escaped_quote_in_text", R"(x\")", R"(x\\\")", R"(x\\\")", false, false},
+    {"trailing_backslash", R"(end\)", R"(end\\)", R"(end\\)", false, false},
+    {"control_bytes", "\x01\x1f\t\n\r\x7f", "\x01\x1f\t\n\r\x7f", "\x01\x1f\t\n\r\x7f", false, false},
+    {"utf8_text", "W\xC3\xBCRTH", "W\xC3\xBCRTH", "W\xC3\x83\xC2\xBCRTH", false, false},
+    {"latin1_text", "W\xDCRTH", "W\xEF\xBF\xBDRTH", "W\xC3\x9CRTH", false, false},
+    {"invalid_utf8", "\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xC3\xBF\xC3\xBE", false, false},
+    {"truncated_utf8", "ab\xC3", "ab\xEF\xBF\xBD", "ab\xC3\x83", false, false},
+    {"overlong_utf8", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xC3\x80\xC2\xAF", false, false},
+    {"surrogate_utf8", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+     "\xC3\xAD\xC2\xA0\xC2\x80", false, false},
+    {"utf8_with_quotes", "M\xC3\xBCller \"GmbH\"", "M\xC3\xBCller \\\"GmbH\\\"",
+     "M\xC3\x83\xC2\xBCller \\\"GmbH\\\"", false, false},
+    {"exact_fit", std::string(512, 'a'), std::string(512, 'a'), std::string(512, 'a'), false, false},
+    {"one_over", std::string(513, 'a'), std::string(512, 'a'), std::string(512, 'a'), true, true},
+    {"quote_straddles_cut", kA511 + "\"", kA511, kA511, true, true},
+    {"backslash_fits", kA510 + "\\", kA510 + "\\\\", kA510 + "\\\\", false, false},
+    {"backslash_straddles_cut", kA511 + "\\", kA511, kA511, true, true},
+    {"quotes_exact_fit", std::string(256, '"'), times(256, "\\\""), times(256, "\\\""), false, false},
+    {"quotes_one_over", std::string(257, '"'), times(256, "\\\""), times(256, "\\\""), true, true},
+    {"cut_inside_utf8_character", kA511 + "\xC3\xA9", kA511 + "\xEF\xBF\xBD", kA511 + "\xC3\x83",
+     true, true},
+    {"long_utf8", times(600, "\xC3\xA9"), times(256, "\xC3\xA9"), times(256, "\xC3\x83\xC2\xA9"),
+     true, true},
+    {"long_latin1", std::string(300, '\xE9'), times(172, "\xEF\xBF\xBD"), times(300, "\xC3\xA9"),
+     true, false},
+    {"non_ascii_quote_straddles_cut", kA509 + "\xC3\xA9\"", kA509 + "\xC3\xA9",
+     kA509 + "\xC3\x83\xC2\xA9", true, true},
+};
+
+class StringMemberTest : public ::testing::TestWithParam<StringMemberRow> {};
+
+TEST_P(StringMemberTest, WritesPinnedBytesInEitherCodePage)
+{
+    const StringMemberRow &row = GetParam();
+    const struct {
+        const char *codec;
+        const std::string &expected;
+        bool cut;
+    } pages[] = {{"UTF-8", row.utf8, row.cutUtf8}, {"ISO-8859-1", row.latin1, row.cutLatin1}};
+    for (const auto &page : pages) {
+        SCOPED_TRACE(page.codec);
+        kvr_test::CodecGuard codec(page.codec);
+        LogCapture log;
+        const int sounds = hesk_stub__err_sound_count();
+        ZrmRequest r;
+        r.addStringMember("x", true, "first");
+        r.addStringMember(row.text.c_str(), false, "v");
+        EXPECT_EQ(std::string(r.body().constData(), size_t(r.body().size())),
+                  "\"first\":\"x\",\"v\":\"" + page.expected + "\"");
+        const bool logged =
+            captured().find("INTERNAL: (((ba.data())?(int)strlen(ba.data()):0) <= (len)) at ") !=
+            std::string::npos;
+        EXPECT_EQ(logged, page.cut);
+        EXPECT_EQ(hesk_stub__err_sound_count(), sounds + (page.cut ? 1 : 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, StringMemberTest, ::testing::ValuesIn(kStringMemberRows),
+                         [](const ::testing::TestParamInfo<StringMemberRow> &i) { return i.param.name; });
+
+TEST(MemberPrimitives, StringMemberNameIsEscaped)
+{
+    ZrmRequest r;
+    r.addStringMember("v", true, R"(n"a\me)");
+    r.addStringMember("w", false, nullptr);
+    EXPECT_EQ(std::string(r.body().constData()), R"("n\"a\\me":"v","":"w")");
+}
+
 TEST(MemberPrimitives, PartKeyWithNegativeOrMissingIndexFails)
 {
     LogCapture log;

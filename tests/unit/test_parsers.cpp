@@ -376,17 +376,7 @@ TEST_F(Parsers, NestedArrayElementsStayWithinCapacity)
 
 // ---- local code page of the part-search mpn -------------------------------------------------
 
-class CodecGuard {
-public:
-    explicit CodecGuard(const char *name) : saved_(QTextCodec::codecForLocale())
-    {
-        QTextCodec::setCodecForLocale(QTextCodec::codecForName(name));
-    }
-    ~CodecGuard() { QTextCodec::setCodecForLocale(saved_); }
-
-private:
-    QTextCodec *saved_;
-};
+using kvr_test::CodecGuard;
 
 TEST_F(Parsers, PartSearchMpnArrivesInLocalCodePage)
 {
