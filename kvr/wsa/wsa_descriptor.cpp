@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "kvr/kvr_util.h"
+#include "kvr/wsa/wsa_cipher.h"
 #include "kvr/wsa/wsa_state.h"
 
 namespace {

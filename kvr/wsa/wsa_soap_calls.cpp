@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kvr/wsa/wsa_connection.h"
-
 #define KVR_STUB(service, op) \
     {service, reinterpret_cast<kvr_soap_stub_t>(&soap_call___##op), &typeid(&soap_call___##op)}
 #define KVR_NO_STUB {-1, nullptr, nullptr}
@@ -296,21 +294,6 @@ void kvr_wsa_write_error_report(const char *message)
                     text_or_empty(message), ws_report_path);
 }
 
-int kvr_wsa_soap_ready(void)
-{
-    kvr_wsa_report_connection();
-    if (connection_in_progress) return 0;
-    int st = 0;
-    if (zrm_offline)
-        st = KVR_WSA_OFFLINE;
-    else if (!service_approved)
-        st = KVR_WSA_NOT_APPROVED;
-    else if (!server_compatible)
-        st = KVR_WSA_NOT_COMPATIBLE;
-    if (st != 0) kvr_wsa_report_offline();
-    return st;
-}
-
 void kvr_wsa_soap_start_call(void)
 {
     kvr_soap_start_call(soap_descriptor, server_descriptor.timeout);
@@ -353,15 +336,6 @@ void kvr_wsa_soap_end(void)
     // the bindings are C++: what a reply or fault made is deleted first
     soap_destroy(soap_descriptor);
     soap_end(soap_descriptor);
-}
-
-void kvr_wsa_soap_release(void)
-{
-    if (soap_descriptor == nullptr) return;
-    kvr_wsa_soap_end();
-    soap_done(soap_descriptor);
-    free(soap_descriptor);
-    soap_descriptor = nullptr;
 }
 
 int kvr_wsa_soap_cafile(char *path, size_t size)

@@ -94,16 +94,13 @@ int kvr_wsa_map_server_exception(const char *reason);
  * ACTION line that points to it. */
 void kvr_wsa_write_error_report(const char *message);
 
-/* Readiness checks of every SOAP operation: the first connection, then
- * (unless it is in progress) 296040 offline, 296008 not approved, 296005 not
- * compatible, each after the offline report. */
-int kvr_wsa_soap_ready(void);
+/* The version text over SOAP (call id 0) into *resp (the caller's), without
+ * the readiness checks: the probe of the first connection. */
+int kvr_wsa_soap_version(char **resp);
 /* Ends the message on the context: deletes and releases its request, reply
  * and fault data (soap_destroy and soap_end; soap_end alone leaves what the
  * C++ bindings made). */
 void kvr_wsa_soap_end(void);
-/* Releases the context (ended, then soap_done); none set up does nothing. */
-void kvr_wsa_soap_release(void);
 /* The type of the stub (one of the tables'), NULL for another pointer. */
 const std::type_info *kvr_wsa_soap_stub_type(kvr_soap_stub_t stub);
 

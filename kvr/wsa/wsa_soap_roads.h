@@ -7,6 +7,8 @@
 
 #include "kvr/kvr_wsa.h"
 
+/* The version after the readiness checks. */
+int kvr_wsa_version_soap(char **resp);
 int kvr_wsa_part_metadata_soap(char **resp);
 int kvr_wsa_package_metadata_soap(char **resp);
 int kvr_wsa_package_by_name_soap(const char *names, char **resp);

@@ -1,9 +1,10 @@
 // The SOAP roads that direct mode takes while the SOAP-protocol flag is set:
-// manufacturers list, part and package metadata, packages by name, the plain
-// extended part search, BOM validation and the package lookup of a temporary
-// part.
+// the version, manufacturers list, part and package metadata, packages by
+// name, the plain extended part search, BOM validation and the package lookup
+// of a temporary part.
 #include <cstring>
 
+#include "kvr/wsa/wsa_connection.h"
 #include "kvr/wsa/wsa_legacy.h"
 #include "kvr/wsa/wsa_soap_roads.h"
 #include "kvr/wsa/wsa_soap_use.h"
@@ -67,6 +68,15 @@ void free_list(char **list, int count)
 }
 
 }  // namespace
+
+int kvr_wsa_version_soap(char **resp)
+{
+    KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
+    KVR_FREE(*resp);
+    KVR_PASS_ON(kvr_wsa_soap_ready());
+    // traced there
+    return kvr_wsa_soap_version(resp);
+}
 
 int kvr_wsa_part_metadata_soap(char **resp)
 {

@@ -3,6 +3,22 @@
  * state flags, the server, request and proxy descriptors, the report path,
  * the SOAP context and the kept raw reply. Unlocked: the host calls from one
  * thread.
+ *
+ * The files of kvr/wsa in layers, each calling only the layers below it
+ * (and the exported operations of other families):
+ *
+ *   wsa_lifecycle          kvr__wsa_init, kvr__wsa_close, kvr__wsa_connect
+ *   families               search, metadata, extended search, validation,
+ *                          manufacturers, aliases, customers, temporary parts,
+ *                          utilities, login and version
+ *   SOAP roads             soap/: legacy searches, SOAP variants
+ *   first connection       wsa_connection: readiness checks, version probe of
+ *                          both roads, connection status
+ *   transport              soap/: call table, lookup, endpoint, error mapping,
+ *                          end of message; wsa_descriptor, wsa_raw (HTTP road)
+ *   leaves                 this state, wsa_cipher, wsa_filters
+ *
+ * This header depends on nothing of kvr/wsa.
  */
 #ifndef KVR_WSA_STATE_H
 #define KVR_WSA_STATE_H
@@ -60,7 +76,6 @@ extern unsigned char tenant_mode;
 extern unsigned char tenant_login;
 extern unsigned char proxy_in_use;
 extern unsigned char proxy_auth_failed;
-extern unsigned char connection_in_progress;
 extern unsigned char server_compatible;
 extern unsigned char soap_protocol;
 extern unsigned char linux_os;
@@ -78,15 +93,14 @@ extern struct soap *soap_descriptor;
 extern char *raw_data;
 extern int raw_data_len;
 
-/* Key name and key data of the security library. */
-#define KVR_KEY_NAME "HvvhkmbAqxYndwx"
-#define KVR_KEY_DATA_LEN 548
-/* The 548-byte key data from the settings ("zrm_key_data", base64); NULL
- * with a logged failure when the setting does not hold 548 bytes. */
-const unsigned char *kvr_wsa_key_data(void);
-
-int kvr_wsa_encrypt_field(const char *text, char **out);
-int kvr_wsa_make_time_stamp(char **out);
+/* Releases the proxy descriptor's texts. */
+void kvr_wsa_release_proxy_texts(void);
+/* Releases the SOAP context (its message ended, then soap_done); none set up
+ * does nothing. */
+void kvr_wsa_soap_release(void);
+/* Releases every text the descriptors own and the SOAP context; the flags
+ * and numbers stay. */
+void kvr_wsa_release_state(void);
 
 /* Resets every flag and descriptor to the state after loading (tests). */
 void kvr_wsa_reset_state(void);

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "kvr/wsa/wsa_connection.h"
-#include "kvr/wsa/wsa_login.h"
+#include "kvr/wsa/wsa_soap_roads.h"
 #include "kvr/wsa/wsa_soap_calls.h"
 #include "kvr/wsa/wsa_state.h"
 #include "soap_peer_fixture.h"

@@ -13,6 +13,7 @@
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_util.h"
 #include "kvr/wsa/wsa_descriptor.h"
+#include "kvr/wsa/wsa_cipher.h"
 #include "kvr/wsa/wsa_state.h"
 
 namespace {
