@@ -2,10 +2,10 @@
 // attribute filters.
 #include <cstring>
 
+#include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_filters.h"
 #include "kvr/wsa/wsa_raw.h"
-#include "kvr/wsa/wsa_soap_roads.h"
 #include "kvr/wsa/wsa_state.h"
 #include "webservices_hesk.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kvr/wsa/wsa_soap_calls.h"
+#include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_cipher.h"
 #include "kvr/wsa/wsa_state.h"
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <memory>
 
+#include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_connection.h"
 #include "kvr/wsa/wsa_descriptor.h"
-#include "kvr/wsa/wsa_soap_roads.h"
 #include "kvr/wsa/wsa_state.h"
 #include "webservices_hesk.h"
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_descriptor.h"
-#include "kvr/wsa/wsa_legacy.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
 #include "kvr/zrm/zrm_parser_util.h"

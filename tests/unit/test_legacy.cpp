@@ -9,10 +9,9 @@
 #include <string>
 
 #include "kvr/kvr_limits.h"
+#include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_filters.h"
-#include "kvr/wsa/wsa_legacy.h"
 #include "kvr/wsa/wsa_raw.h"
-#include "kvr/wsa/wsa_soap_calls.h"
 #include "kvr/wsa/wsa_state.h"
 #include "part_data.h"
 #include "soap_expect.h"

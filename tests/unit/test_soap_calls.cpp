@@ -12,9 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_connection.h"
-#include "kvr/wsa/wsa_soap_calls.h"
 #include "kvr/wsa/wsa_state.h"
+#include "soapH.h"
 #include "test_support.h"
 
 using kvr_test::EnvGuard;

@@ -4,12 +4,10 @@
 // of a temporary part.
 #include <cstring>
 
+#include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_connection.h"
-#include "kvr/wsa/wsa_legacy.h"
-#include "kvr/wsa/wsa_soap_roads.h"
-#include "kvr/wsa/wsa_soap_use.h"
-#include "kvr/wsa/wsa_validation.h"
 #include "kvr/zrm/zrm_entry.h"
+#include "soapH.h"
 
 namespace {
 

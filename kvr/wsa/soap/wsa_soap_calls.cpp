@@ -1,10 +1,12 @@
 // SOAP call machinery: call and service tables, lookup and endpoint, error
 // mapping, the communication-error report and the SOAP context set-up.
-#include "kvr/wsa/wsa_soap_calls.h"
+#include "kvr/wsa/soap/wsa_soap.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "soapH.h"
 
 #define KVR_STUB(service, op) \
     {service, reinterpret_cast<kvr_soap_stub_t>(&soap_call___##op), &typeid(&soap_call___##op)}

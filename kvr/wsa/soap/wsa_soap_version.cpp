@@ -1,6 +1,7 @@
 // The version call of the SOAP road without the readiness checks: the probe
 // of the first connection.
-#include "kvr/wsa/wsa_soap_calls.h"
+#include "kvr/wsa/soap/wsa_soap.h"
+#include "soapH.h"
 
 int kvr_wsa_soap_version(char **resp)
 {

@@ -1,11 +1,10 @@
 // The legacy part and package searches and the SOAP road of parts geometry.
 #include <cstring>
 
+#include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_connection.h"
 #include "kvr/wsa/wsa_filters.h"
-#include "kvr/wsa/wsa_legacy.h"
-#include "kvr/wsa/wsa_soap_roads.h"
-#include "kvr/wsa/wsa_soap_use.h"
+#include "soapH.h"
 
 namespace {
 
