@@ -226,8 +226,8 @@ int kvr_wsa_probe(char **version)
     if (kvr_wsa_probe_checks_connection()) return kvr__wsa_check_connection(version);
     // the version on the road of the operations, without their readiness
     // checks: the connection they check for is this one
-    KVR_PASS_ON(gruvo_connection && soap_protocol ? kvr_wsa_soap_version(version)
-                                                  : kvr_wsa_version_rest(version));
+    KVR_PASS_ON(kvr_wsa_soap_road() ? kvr_wsa_soap_version(version)
+                                    : kvr_wsa_version_rest(version));
     return 0;
 }
 

@@ -28,8 +28,8 @@ int kvr__wsa_do_login(unsigned char flag)
 
 int kvr__wsa_get_version(char **resp)
 {
-    KVR_PASS_ON(gruvo_connection && soap_protocol ? kvr_wsa_version_soap(resp)
-                                                  : kvr_wsa_version_rest(resp));
+    KVR_PASS_ON(kvr_wsa_soap_road() ? kvr_wsa_version_soap(resp)
+                                    : kvr_wsa_version_rest(resp));
     return 0;
 }
 

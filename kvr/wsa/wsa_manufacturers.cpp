@@ -196,7 +196,7 @@ int kvr__wsa_get_all_manufacturers(char ***resp, int *resp_length)
                 "((ullong)(resp) > 1000) && ((ullong)(resp_length) > 1000)", KVR_WSA_BAD_ARG);
     KVR_FREE(*resp);
     *resp_length = 0;
-    if (gruvo_connection && soap_protocol) {
+    if (kvr_wsa_soap_road()) {
         KVR_PASS_ON(soap_manufacturers(resp, resp_length));
         return 0;
     }

@@ -93,6 +93,10 @@ extern struct soap *soap_descriptor;
 extern char *raw_data;
 extern int raw_data_len;
 
+/* The SOAP road: direct mode with the SOAP-protocol flag, where every
+ * operation that has a SOAP road takes it. */
+inline bool kvr_wsa_soap_road(void) { return gruvo_connection && soap_protocol; }
+
 /* Releases the proxy descriptor's texts. */
 void kvr_wsa_release_proxy_texts(void);
 /* Releases the SOAP context (its message ended, then soap_done); none set up

@@ -147,6 +147,13 @@ int kvr_wsa_soap_call_result(int call_id, int soap_error);
 /* Closes the context's connection, whatever its keep-alive state. */
 void kvr_wsa_soap_close_connection(void);
 
+/* 0 while the process's SOAP context is set up; otherwise 296050 (direct
+ * mode) or 296051, after the ERROR line "The SOAP context is not set up: "
+ * followed by the text of format ("call 3 not made", "BOM validation not
+ * read"); a NULL format writes no line. Initialisation sets the context up
+ * whenever the SOAP road is taken: this guards a flag set afterwards. */
+int kvr_wsa_soap_context_check(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 /* Lookup, stub call on the process's context with the endpoint and no
  * SOAPAction, error mapping; the endpoint is released. The reply lives in the
  * context until kvr_wsa_soap_end. 296050 (direct) or 296051 (otherwise) when
@@ -154,10 +161,8 @@ void kvr_wsa_soap_close_connection(void);
 template <class Req, class Resp>
 int kvr_wsa_soap_call(int call_id, Req *request, Resp *response)
 {
-    if (soap_descriptor == nullptr) {
-        hesk__log_write("ERROR", "The SOAP context is not set up: call %d not made\n", call_id);
-        return gruvo_connection ? KVR_WSA_NO_SOAP_DIRECT : KVR_WSA_NO_SOAP_OTHER;
-    }
+    const int refused = kvr_wsa_soap_context_check("call %d not made", call_id);
+    if (refused != 0) return refused;
     char *endpoint = nullptr;
     kvr_soap_stub_t stub = nullptr;
     int st = kvr_wsa_soap_call_lookup(call_id, &endpoint, &stub);
@@ -234,17 +239,6 @@ private:
 };
 
 /* ---- the roads ----------------------------------------------------------------------------- */
-
-/* 0 when the process's SOAP context is set up; otherwise one ERROR line
- * naming what is not read and 296050 (direct mode) or 296051. Initialisation
- * sets the context up whenever a variant is taken: this guards a flag set
- * afterwards, before the first connection would run. */
-inline int kvr_wsa_soap_context_check(const char *what)
-{
-    if (soap_descriptor != nullptr) return 0;
-    hesk__log_write("ERROR", "The SOAP context is not set up: %s not read\n", what);
-    return gruvo_connection ? KVR_WSA_NO_SOAP_DIRECT : KVR_WSA_NO_SOAP_OTHER;
-}
 
 /* The status of a SOAP road, passed on: a road that fails keeps no raw
  * reply, wherever it stopped (argument checks, readiness checks, a refused

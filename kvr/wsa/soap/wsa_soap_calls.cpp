@@ -2,6 +2,7 @@
 // mapping, the communication-error report and the SOAP context set-up.
 #include "kvr/wsa/soap/wsa_soap.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +124,9 @@ void write_fault_description(FILE *report)
     KVR_FREE(text);
 }
 
+// The refusal of the SOAP road in the current mode.
+int refusal_status() { return gruvo_connection ? KVR_WSA_NO_SOAP_DIRECT : KVR_WSA_NO_SOAP_OTHER; }
+
 // A received server fault: error numbers of a fault the runtime read.
 bool is_fault_error(int soap_error)
 {
@@ -131,6 +135,20 @@ bool is_fault_error(int soap_error)
 }
 
 }  // namespace
+
+int kvr_wsa_soap_context_check(const char *format, ...)
+{
+    if (soap_descriptor != nullptr) return 0;
+    if (format != nullptr) {
+        char what[256];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(what, sizeof what, format, args);
+        va_end(args);
+        hesk__log_write("ERROR", "The SOAP context is not set up: %s\n", what);
+    }
+    return refusal_status();
+}
 
 const std::type_info *kvr_wsa_soap_stub_type(kvr_soap_stub_t stub)
 {
@@ -156,8 +174,8 @@ int kvr_wsa_soap_call_lookup(int call_id, char **service_endpoint, kvr_soap_stub
     for (const soap_call_t &row : soap_call_table)
         if (row.call_id == call_id) target = gruvo_connection ? &row.alternative : &row.primary;
     if (target == nullptr || target->service_id == -1 || target->stub == nullptr)
-        return gruvo_connection ? KVR_WSA_NO_SOAP_DIRECT : KVR_WSA_NO_SOAP_OTHER;
-    if (gruvo_connection && soap_protocol)
+        return refusal_status();
+    if (kvr_wsa_soap_road())
         KVR_PASS_ON(kvr_wsa_soap_endpoint(target->service_id, service_endpoint));
     *call_addr = target->stub;
     return 0;
