@@ -1,4 +1,5 @@
-// Tenant login and the service version.
+// Tenant login, the service version and what it tells: the version info,
+// the old service, single-step validation.
 #include <cstdio>
 #include <cstring>
 #include <memory>

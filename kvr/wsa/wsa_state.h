@@ -4,21 +4,27 @@
  * the SOAP context and the kept raw reply. Unlocked: the host calls from one
  * thread.
  *
- * The files of kvr/wsa in layers, each calling only the layers below it
- * (and the exported operations of other families):
+ * The files of kvr/wsa in layers; a file calls only the layers below its
+ * own, and the exported operations (kvr__wsa_...) of other families:
  *
- *   wsa_lifecycle          kvr__wsa_init, kvr__wsa_close, kvr__wsa_connect
- *   families               search, metadata, extended search, validation,
- *                          manufacturers, aliases, customers, temporary parts,
- *                          utilities, login and version
- *   SOAP roads             soap/: legacy searches, SOAP variants
- *   first connection       wsa_connection: readiness checks, version probe of
- *                          both roads, connection status
- *   transport              soap/: call table, lookup, endpoint, error mapping,
- *                          end of message; wsa_descriptor, wsa_raw (HTTP road)
- *   leaves                 this state, wsa_cipher, wsa_filters
+ *   wsa_lifecycle        kvr__wsa_init, kvr__wsa_close, kvr__wsa_connect
+ *   families             search, metadata, extended search, validation,
+ *                        manufacturers, aliases, customers, temporary parts,
+ *                        utilities, login and version
+ *   SOAP roads           soap/wsa_soap_variants above soap/wsa_legacy_search
+ *   first connection     wsa_connection: the first connection with its version
+ *                        probe on either road, the readiness checks of the
+ *                        SOAP road, the connection status
+ *   transports           soap/wsa_soap_calls and soap/wsa_soap_version (one
+ *                        header: soap/wsa_soap.h); wsa_raw above wsa_descriptor
+ *   leaves               this state, wsa_cipher, wsa_filters
  *
- * This header depends on nothing of kvr/wsa.
+ * The one call upward: in direct mode without the SOAP-protocol flag and
+ * after a tenant login, the first connection probes the service with
+ * kvr__wsa_check_connection, which validates a dummy part with the validation
+ * family's kvr__wsa_manufacturer_validation; neither runs readiness checks.
+ *
+ * This header and its file depend on nothing of kvr/wsa.
  */
 #ifndef KVR_WSA_STATE_H
 #define KVR_WSA_STATE_H

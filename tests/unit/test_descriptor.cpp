@@ -622,25 +622,19 @@ TEST_F(DescriptorTest, UnreadablePartKeysRefusedOnEveryRoad)
     const char *const condition =
         "(rqst->parts_keys.num >= 0) && (rqst->parts_keys.num == 0 || "
         "((ullong)(rqst->parts_keys.keys) > 1000))";
+    const auto geometry = [](kvr_zrm_rqst_t *r) {
+        char *resp = nullptr;
+        const int st = kvr__wsa_get_parts_geometry(r, &resp);
+        EXPECT_EQ(nullptr, resp);
+        return st;
+    };
     const struct {
         const char *name;
         bool soap_road;
         std::function<int(kvr_zrm_rqst_t *)> call;
     } roads[] = {
-        {"geometry over HTTP", false,
-         [](kvr_zrm_rqst_t *r) {
-             char *resp = nullptr;
-             const int st = kvr__wsa_get_parts_geometry(r, &resp);
-             EXPECT_EQ(nullptr, resp);
-             return st;
-         }},
-        {"geometry over SOAP", true,
-         [](kvr_zrm_rqst_t *r) {
-             char *resp = nullptr;
-             const int st = kvr__wsa_get_parts_geometry(r, &resp);
-             EXPECT_EQ(nullptr, resp);
-             return st;
-         }},
+        {"geometry over HTTP", false, geometry},
+        {"geometry over SOAP", true, geometry},
         {"part status", false,
          [](kvr_zrm_rqst_t *r) {
              kvr_search_response_t resp = {};
