@@ -1,12 +1,18 @@
-// The first connection, the connection status and the check of the connection.
+// The first connection with the version probe of both roads, the readiness
+// checks of the SOAP road, the connection status and the check of the
+// connection.
 #include "kvr/wsa/wsa_connection.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "kvr/wsa/wsa_login.h"
+#include "kvr/wsa/soap/wsa_soap.h"
+#include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_state.h"
+#include "kvr/zrm/zrm_entry.h"
+
+const char kvr_wsa_fixed_version[] = "5.2.0-April 28 2019-0-|-1.0-5.2.0";
 
 namespace {
 
@@ -17,6 +23,14 @@ const int kExpectedMinor = 0;
 const char *host_text() { return server_descriptor.host_url ? server_descriptor.host_url : ""; }
 
 const char *version_text(const char *v) { return v != nullptr && v[0] != '\0' ? v : "???"; }
+
+// Copy of the fixed version text into *resp; 0 or 2.
+int fixed_version_copy(char **resp)
+{
+    *resp = KVR_STRDUP(kvr_wsa_fixed_version);
+    KVR_REQUIRE(*resp != nullptr, KVR_NOT_NULL_TEXT(*resp), KVR_COPY_FAILED);
+    return 0;
+}
 
 bool no_host()
 {
@@ -169,7 +183,7 @@ int set_transport_versions()
         char *copy = KVR_STRDUP(row.text);
         if (!KVR_PTR_OK(copy)) {
             kvr_internal_failure(row.condition, __FILE__, __LINE__);
-            kvr__wsa_close();
+            kvr_wsa_release_state();
             return KVR_WSA_NOMEM;
         }
         KVR_FREE(*row.slot);
@@ -201,12 +215,43 @@ int kvr_wsa_candidate_ports(int port, int candidates[KVR_CANDIDATE_PORTS_MAX])
     return 4;
 }
 
+bool kvr_wsa_probe_checks_connection(void)
+{
+    return (gruvo_connection && !soap_protocol) || tenant_login;
+}
+
 int kvr_wsa_probe(char **version)
 {
     *version = nullptr;
-    if ((gruvo_connection && !soap_protocol) || tenant_login)
-        return kvr__wsa_check_connection(version);
-    return kvr__wsa_get_version(version);
+    if (kvr_wsa_probe_checks_connection()) return kvr__wsa_check_connection(version);
+    // the version on the road of the operations, without their readiness
+    // checks: the connection they check for is this one
+    KVR_PASS_ON(kvr_wsa_soap_road() ? kvr_wsa_soap_version(version)
+                                    : kvr_wsa_version_rest(version));
+    return 0;
+}
+
+int kvr_wsa_version_rest(char **resp)
+{
+    KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
+    KVR_FREE(*resp);
+    if (gruvo_connection || tenant_login) return fixed_version_copy(resp);
+    if (zrm_offline) return 0;
+
+    kvr_zrm_rqst_t zrm_rqst = {};
+    zrm_rqst.type = 0;
+    int st = kvr_wsa_build_request(&zrm_rqst);
+    if (st == 0) {
+        kvr_string_response_t answer = {};
+        st = kvr_zrm_get_version(&zrm_rqst, &answer);
+        if (st == 0)
+            *resp = answer.str;
+        else
+            KVR_FREE(answer.str);
+    }
+    kvr_wsa_free_request(&zrm_rqst);
+    KVR_PASS_ON(st);
+    return 0;
 }
 
 int kvr_wsa_try_ports(const int *candidates, int count, char **response, unsigned char *connected)
@@ -272,8 +317,7 @@ int kvr_wsa_check_server_version(unsigned char *compatible)
 
 void kvr_wsa_report_connection(void)
 {
-    if (service_approved || connection_in_progress || zrm_offline) return;
-    connection_in_progress = 1;
+    if (service_approved || zrm_offline) return;
     unsigned char compatible = 0;
     const int st = kvr_wsa_check_server_version(&compatible);
     const bool classic = !gruvo_connection && !tenant_mode;
@@ -311,7 +355,6 @@ void kvr_wsa_report_connection(void)
                             "SERVICES (HOST: %s PORT: %d)\n\n",
                             host_text(), server_descriptor.port);
     }
-    connection_in_progress = 0;
 }
 
 int kvr__wsa_connection_status(int *connected, char *status_string, int string_len)
@@ -358,18 +401,6 @@ int kvr__wsa_connection_status(int *connected, char *status_string, int string_l
     }
     memcpy(status_string, message, (size_t)length + 1);
     KVR_FREE(message);
-    return 0;
-}
-
-int kvr__wsa_single_step_validation_supported(unsigned char *supported_p)
-{
-    KVR_REQUIRE(KVR_PTR_OK(supported_p), "((ullong)(supported_p) > 1000)", KVR_WSA_BAD_ARG);
-    *supported_p = 1;
-    if (zrm_offline) return 0;
-    char *version = nullptr;
-    const int st = kvr_wsa_probe(&version);
-    if (st != 0 || version == nullptr || strcmp(version, "5.2.0") < 0) *supported_p = 0;
-    KVR_FREE(version);
     return 0;
 }
 
@@ -425,4 +456,18 @@ void kvr_wsa_report_offline(void)
                         "HOST NAME AND/OR PORT\nHOST: %s PORT: %d\n",
                         host_text(), server_descriptor.port);
     }
+}
+
+int kvr_wsa_soap_ready(void)
+{
+    kvr_wsa_report_connection();
+    int st = 0;
+    if (zrm_offline)
+        st = KVR_WSA_OFFLINE;
+    else if (!service_approved)
+        st = KVR_WSA_NOT_APPROVED;
+    else if (!server_compatible)
+        st = KVR_WSA_NOT_COMPATIBLE;
+    if (st != 0) kvr_wsa_report_offline();
+    return st;
 }

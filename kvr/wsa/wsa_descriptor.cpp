@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "kvr/kvr_util.h"
+#include "kvr/wsa/wsa_cipher.h"
 #include "kvr/wsa/wsa_state.h"
 
 namespace {
@@ -308,6 +309,16 @@ int kvr_wsa_append_path_segment(std::string &url, const char *segment)
         }
     }
     return 0;
+}
+
+bool kvr_wsa_part_keys_readable(const kvr_zrm_rqst_t *rqst)
+{
+    const int num = rqst->parts_keys.num;
+    if (num >= 0 && (num == 0 || KVR_PTR_OK(rqst->parts_keys.keys))) return true;
+    kvr_internal_failure("(rqst->parts_keys.num >= 0) && (rqst->parts_keys.num == 0 || "
+                         "((ullong)(rqst->parts_keys.keys) > 1000))",
+                         __FILE__, __LINE__);
+    return false;
 }
 
 int kvr_wsa_free_request(kvr_zrm_rqst_t *zrm_rqst)

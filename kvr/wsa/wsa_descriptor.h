@@ -38,6 +38,10 @@ int kvr_wsa_customer_url(const char *cd_url, char **rqst_url);
  */
 int kvr_wsa_append_path_segment(std::string &url, const char *segment);
 
+/* Whether the part keys of a record (present) can be read: a count not
+ * negative and, unless it is 0, an array. false after the INTERNAL line. */
+bool kvr_wsa_part_keys_readable(const kvr_zrm_rqst_t *rqst);
+
 /* Releases every owned text of the record and parts_keys.keys, setting each
  * to NULL; borrowed members and reply stay. An absent record is accepted.
  * Returns 0. */

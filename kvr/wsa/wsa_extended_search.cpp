@@ -2,17 +2,14 @@
 // attribute filters.
 #include <cstring>
 
+#include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_filters.h"
 #include "kvr/wsa/wsa_raw.h"
-#include "kvr/wsa/wsa_soap_roads.h"
 #include "kvr/wsa/wsa_state.h"
 #include "webservices_hesk.h"
 
 namespace {
-
-const char kDocumentCheck[] =
-    "((ullong)(xml_string) > 1000) && ((xml_string)?(int)strlen(xml_string):0) > 0";
 
 // One HTTP search of type 12 or 13; filters_text (may be NULL) becomes the
 // record's and is released with it.
@@ -63,7 +60,7 @@ int tenant_constrained_search(const char *mcode, const char *mpn, int max_part_n
 
 int kvr__wsa_extend_search_part(const char *mcode, const char *mpn, int max_part_num, char **resp)
 {
-    if (gruvo_connection && soap_protocol) {
+    if (kvr_wsa_soap_road()) {
         KVR_PASS_ON(kvr_wsa_extend_search_part_soap(mcode, mpn, max_part_num, resp));
         return 0;
     }
@@ -92,12 +89,8 @@ int kvr__wsa_extend_search_part_constrains(const char *mcode, const char *mpn, i
         return 0;
     }
     char *xml_string = nullptr;
-    KVR_PASS_ON(kvr_wsa_build_filter_xml(filters, filters_num, &xml_string));
-    if (!(KVR_PTR_OK(xml_string) && strlen(xml_string) > 0)) {
-        KVR_FREE(xml_string);
-        kvr_internal_failure(kDocumentCheck, __FILE__, __LINE__);
-        return KVR_WSA_BAD_ARG;
-    }
+    const int st = kvr_wsa_filter_document(filters, filters_num, &xml_string);
+    if (st != 0) return st;  // traced there
     KVR_PASS_ON(http_extended_search(13, mcode, mpn, max_part_num, xml_string, resp));
     return 0;
 }

@@ -300,6 +300,19 @@ int kvr_wsa_build_filter_xml(const kvr_filter_t *filters, int filters_num, char 
     return 0;
 }
 
+int kvr_wsa_filter_document(const kvr_filter_t *filters, int filters_num, char **xml_string)
+{
+    KVR_PASS_ON(kvr_wsa_build_filter_xml(filters, filters_num, xml_string));
+    if (!(KVR_PTR_OK(*xml_string) && strlen(*xml_string) > 0)) {
+        KVR_FREE(*xml_string);
+        kvr_internal_failure(
+            "((ullong)(xml_string) > 1000) && ((xml_string)?(int)strlen(xml_string):0) > 0",
+            __FILE__, __LINE__);
+        return KVR_WSA_BAD_ARG;
+    }
+    return 0;
+}
+
 /* ---- tenant search record ------------------------------------------------------------- */
 
 #define KVR_TENANT_FIELD(dst, src)                                                   \

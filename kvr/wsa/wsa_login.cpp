@@ -1,29 +1,14 @@
-// Tenant login and the service version.
-#include "kvr/wsa/wsa_login.h"
-
+// Tenant login, the service version and what it tells: the version info,
+// the old service, single-step validation.
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "kvr/wsa/soap/wsa_soap.h"
+#include "kvr/wsa/wsa_connection.h"
 #include "kvr/wsa/wsa_descriptor.h"
-#include "kvr/wsa/wsa_soap_calls.h"
 #include "kvr/wsa/wsa_state.h"
-#include "kvr/zrm/zrm_entry.h"
 #include "webservices_hesk.h"
-
-const char kvr_wsa_fixed_version[] = "5.2.0-April 28 2019-0-|-1.0-5.2.0";
-
-namespace {
-
-// Copy of the fixed version text into *resp; 0 or 2.
-int fixed_version_copy(char **resp)
-{
-    *resp = KVR_STRDUP(kvr_wsa_fixed_version);
-    KVR_REQUIRE(*resp != nullptr, KVR_NOT_NULL_TEXT(*resp), KVR_COPY_FAILED);
-    return 0;
-}
-
-}  // namespace
 
 int kvr__wsa_do_login(unsigned char flag)
 {
@@ -42,62 +27,10 @@ int kvr__wsa_do_login(unsigned char flag)
     return 0;
 }
 
-int kvr_wsa_version_rest(char **resp)
-{
-    KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
-    KVR_FREE(*resp);
-    if (gruvo_connection || tenant_login) return fixed_version_copy(resp);
-    if (zrm_offline) return 0;
-
-    kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 0;
-    int st = kvr_wsa_build_request(&zrm_rqst);
-    if (st == 0) {
-        kvr_string_response_t answer = {};
-        st = kvr_zrm_get_version(&zrm_rqst, &answer);
-        if (st == 0)
-            *resp = answer.str;
-        else
-            KVR_FREE(answer.str);
-    }
-    kvr_wsa_free_request(&zrm_rqst);
-    KVR_PASS_ON(st);
-    return 0;
-}
-
-int kvr_wsa_version_soap(char **resp)
-{
-    KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
-    KVR_FREE(*resp);
-    KVR_PASS_ON(kvr_wsa_soap_ready());
-
-    kvr_soap_request_descriptor<DorvakApplicationsServices4__RequestDescriptor> descriptor;
-    _DorvakApplicationsServices1__getVersion request = {};
-    request.param0 = descriptor.fill(1);
-    _DorvakApplicationsServices1__getVersionResponse response = {};
-    int st = kvr_wsa_soap_call(0, &request, &response);
-    if (st == 0 && !KVR_PTR_OK(response.return_)) {
-        // a reply without its text is a malformed version
-        kvr_internal_failure("((ullong)(response.return_) > 1000)", __FILE__, __LINE__);
-        st = KVR_WSA_BAD_ARG;
-    }
-    if (st == 0) {
-        *resp = KVR_STRDUP(response.return_);
-        if (!KVR_PTR_OK(*resp)) {
-            kvr_internal_failure("((ullong)(*resp) > 1000)", __FILE__, __LINE__);
-            *resp = nullptr;
-            st = KVR_WSA_NOMEM;
-        }
-    }
-    kvr_wsa_soap_end();
-    KVR_PASS_ON(st);
-    return 0;
-}
-
 int kvr__wsa_get_version(char **resp)
 {
-    KVR_PASS_ON(gruvo_connection && soap_protocol ? kvr_wsa_version_soap(resp)
-                                                  : kvr_wsa_version_rest(resp));
+    KVR_PASS_ON(kvr_wsa_soap_road() ? kvr_wsa_version_soap(resp)
+                                    : kvr_wsa_version_rest(resp));
     return 0;
 }
 
@@ -144,4 +77,18 @@ unsigned char kvr__wsa_use_old_zrm_service(void)
     unsigned char old = st == 0 && version != nullptr && strcmp(version, "5.1.0") < 0;
     KVR_FREE(version);
     return old;
+}
+
+int kvr__wsa_single_step_validation_supported(unsigned char *supported_p)
+{
+    KVR_REQUIRE(KVR_PTR_OK(supported_p), "((ullong)(supported_p) > 1000)", KVR_WSA_BAD_ARG);
+    *supported_p = 1;
+    if (zrm_offline) return 0;
+    char *version = nullptr;
+    // the probe of the first connection; on the SOAP road after the readiness checks
+    const int st = kvr_wsa_probe_checks_connection() ? kvr__wsa_check_connection(&version)
+                                                     : kvr__wsa_get_version(&version);
+    if (st != 0 || version == nullptr || strcmp(version, "5.2.0") < 0) *supported_p = 0;
+    KVR_FREE(version);
+    return 0;
 }

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_descriptor.h"
-#include "kvr/wsa/wsa_legacy.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
 #include "kvr/zrm/zrm_parser_util.h"
@@ -196,7 +196,7 @@ int kvr__wsa_get_all_manufacturers(char ***resp, int *resp_length)
                 "((ullong)(resp) > 1000) && ((ullong)(resp_length) > 1000)", KVR_WSA_BAD_ARG);
     KVR_FREE(*resp);
     *resp_length = 0;
-    if (gruvo_connection && soap_protocol) {
+    if (kvr_wsa_soap_road()) {
         KVR_PASS_ON(soap_manufacturers(resp, resp_length));
         return 0;
     }

@@ -2,9 +2,9 @@
 // tenant and HTTP roads.
 #include <cstring>
 
+#include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_raw.h"
-#include "kvr/wsa/wsa_soap_roads.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
 #include "webservices_hesk.h"
@@ -89,7 +89,7 @@ int geometry_road(kvr_zrm_rqst_t *zrm_rqst, char **resp)
 
 int kvr__wsa_get_part_metadata(char **resp)
 {
-    if (gruvo_connection && soap_protocol) {
+    if (kvr_wsa_soap_road()) {
         KVR_PASS_ON(kvr_wsa_part_metadata_soap(resp));
         return 0;
     }
@@ -99,7 +99,7 @@ int kvr__wsa_get_part_metadata(char **resp)
 
 int kvr__wsa_get_package_metadata(char **resp)
 {
-    if (gruvo_connection && soap_protocol) {
+    if (kvr_wsa_soap_road()) {
         KVR_PASS_ON(kvr_wsa_package_metadata_soap(resp));
         return 0;
     }
@@ -109,7 +109,7 @@ int kvr__wsa_get_package_metadata(char **resp)
 
 int kvr__wsa_get_parts_geometry(kvr_zrm_rqst_t *rqst, char **resp)
 {
-    if (gruvo_connection && soap_protocol) {
+    if (kvr_wsa_soap_road()) {
         KVR_PASS_ON(kvr_wsa_parts_geometry_soap(rqst, resp));
         return 0;
     }
@@ -117,11 +117,8 @@ int kvr__wsa_get_parts_geometry(kvr_zrm_rqst_t *rqst, char **resp)
     KVR_REQUIRE_PTR(rqst, KVR_WSA_BAD_ARG);
     KVR_FREE(*resp);
     // refused before anything of the caller's is written
+    if (!kvr_wsa_part_keys_readable(rqst)) return KVR_WSA_BAD_ARG;
     const int num = rqst->parts_keys.num;
-    KVR_REQUIRE(num >= 0 && (num == 0 || KVR_PTR_OK(rqst->parts_keys.keys)),
-                "(rqst->parts_keys.num >= 0) && (rqst->parts_keys.num == 0 || "
-                "((ullong)(rqst->parts_keys.keys) > 1000))",
-                KVR_WSA_BAD_ARG);
     if (zrm_offline) return 0;
 
     kvr_zrm_rqst_t zrm_rqst = {};
@@ -143,7 +140,7 @@ int kvr__wsa_get_parts_geometry(kvr_zrm_rqst_t *rqst, char **resp)
 
 int kvr__wsa_get_package_by_name(const char *names, char **resp)
 {
-    if (gruvo_connection && soap_protocol) {
+    if (kvr_wsa_soap_road()) {
         KVR_PASS_ON(kvr_wsa_package_by_name_soap(names, resp));
         return 0;
     }

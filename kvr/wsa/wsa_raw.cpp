@@ -7,6 +7,7 @@
 
 #include "hesk_infrasecure.h"
 #include "kvr/kvr_limits.h"
+#include "kvr/wsa/wsa_cipher.h"
 #include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"

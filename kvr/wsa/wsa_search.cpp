@@ -10,9 +10,6 @@
 
 namespace {
 
-const char kDocumentCheck[] =
-    "((ullong)(xml_string) > 1000) && ((xml_string)?(int)strlen(xml_string):0) > 0";
-
 // The maximum result count of a search: the setting, 1000 when unset.
 int max_results(int *count)
 {
@@ -26,12 +23,8 @@ int max_results(int *count)
 int filter_text(const kvr_filter_t *filters, int filters_num, char **text)
 {
     char *xml_string = nullptr;
-    KVR_PASS_ON(kvr_wsa_build_filter_xml(filters, filters_num, &xml_string));
-    if (!(KVR_PTR_OK(xml_string) && strlen(xml_string) > 0)) {
-        KVR_FREE(xml_string);
-        kvr_internal_failure(kDocumentCheck, __FILE__, __LINE__);
-        return KVR_WSA_BAD_ARG;
-    }
+    const int document_st = kvr_wsa_filter_document(filters, filters_num, &xml_string);
+    if (document_st != 0) return document_st;  // traced there
     if (gruvo_connection) {
         char *encoded = nullptr;
         int st = hesk__str_encode64(xml_string, &encoded, (int)strlen(xml_string));

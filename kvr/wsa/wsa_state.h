@@ -3,6 +3,28 @@
  * state flags, the server, request and proxy descriptors, the report path,
  * the SOAP context and the kept raw reply. Unlocked: the host calls from one
  * thread.
+ *
+ * The files of kvr/wsa in layers; a file calls only the layers below its
+ * own, and the exported operations (kvr__wsa_...) of other families:
+ *
+ *   wsa_lifecycle        kvr__wsa_init, kvr__wsa_close, kvr__wsa_connect
+ *   families             search, metadata, extended search, validation,
+ *                        manufacturers, aliases, customers, temporary parts,
+ *                        utilities, login and version
+ *   SOAP roads           soap/wsa_soap_variants above soap/wsa_legacy_search
+ *   first connection     wsa_connection: the first connection with its version
+ *                        probe on either road, the readiness checks of the
+ *                        SOAP road, the connection status
+ *   transports           soap/wsa_soap_calls and soap/wsa_soap_version (one
+ *                        header: soap/wsa_soap.h); wsa_raw above wsa_descriptor
+ *   leaves               this state, wsa_cipher, wsa_filters
+ *
+ * The one call upward: in direct mode without the SOAP-protocol flag and
+ * after a tenant login, the first connection probes the service with
+ * kvr__wsa_check_connection, which validates a dummy part with the validation
+ * family's kvr__wsa_manufacturer_validation; neither runs readiness checks.
+ *
+ * This header and its file depend on nothing of kvr/wsa.
  */
 #ifndef KVR_WSA_STATE_H
 #define KVR_WSA_STATE_H
@@ -60,7 +82,6 @@ extern unsigned char tenant_mode;
 extern unsigned char tenant_login;
 extern unsigned char proxy_in_use;
 extern unsigned char proxy_auth_failed;
-extern unsigned char connection_in_progress;
 extern unsigned char server_compatible;
 extern unsigned char soap_protocol;
 extern unsigned char linux_os;
@@ -78,15 +99,18 @@ extern struct soap *soap_descriptor;
 extern char *raw_data;
 extern int raw_data_len;
 
-/* Key name and key data of the security library. */
-#define KVR_KEY_NAME "HvvhkmbAqxYndwx"
-#define KVR_KEY_DATA_LEN 548
-/* The 548-byte key data from the settings ("zrm_key_data", base64); NULL
- * with a logged failure when the setting does not hold 548 bytes. */
-const unsigned char *kvr_wsa_key_data(void);
+/* The SOAP road: direct mode with the SOAP-protocol flag, where every
+ * operation that has a SOAP road takes it. */
+inline bool kvr_wsa_soap_road(void) { return gruvo_connection && soap_protocol; }
 
-int kvr_wsa_encrypt_field(const char *text, char **out);
-int kvr_wsa_make_time_stamp(char **out);
+/* Releases the proxy descriptor's texts. */
+void kvr_wsa_release_proxy_texts(void);
+/* Releases the SOAP context (its message ended, then soap_done); none set up
+ * does nothing. */
+void kvr_wsa_soap_release(void);
+/* Releases every text the descriptors own and the SOAP context; the flags
+ * and numbers stay. */
+void kvr_wsa_release_state(void);
 
 /* Resets every flag and descriptor to the state after loading (tests). */
 void kvr_wsa_reset_state(void);

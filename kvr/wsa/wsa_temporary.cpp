@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_descriptor.h"
-#include "kvr/wsa/wsa_legacy.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
 #include "webservices_hesk.h"
@@ -79,7 +79,7 @@ int kvr_wsa_resolve_temp_package(const char *pkg_name, char *pkg_guid_p, bool *f
 
     char pkg_guid[33];
     pkg_guid[0] = '\0';
-    if (gruvo_connection && soap_protocol) {
+    if (kvr_wsa_soap_road()) {
         KVR_PASS_ON(soap_package_guid(&filter, pkg_guid));
     } else {
         kvr_search_response_t parts_array = {};

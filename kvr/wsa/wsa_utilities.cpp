@@ -153,11 +153,7 @@ extern "C" int kvr__wsa_content_creation_credit_status(char **url)
 extern "C" int kvr__wsa_check_part_status(kvr_zrm_rqst_t *rqst, kvr_search_response_t *resp)
 {
     KVR_REQUIRE_PTR(rqst, KVR_WSA_BAD_ARG);
-    KVR_REQUIRE(rqst->parts_keys.num >= 0 &&
-                    (rqst->parts_keys.num == 0 || KVR_PTR_OK(rqst->parts_keys.keys)),
-                "(rqst->parts_keys.num >= 0) && (rqst->parts_keys.num == 0 || "
-                "((ullong)(rqst->parts_keys.keys) > 1000))",
-                KVR_WSA_BAD_ARG);
+    if (!kvr_wsa_part_keys_readable(rqst)) return KVR_WSA_BAD_ARG;
     if (zrm_offline) return 0;
     kvr_zrm_rqst_t zrm_rqst = {};
     zrm_rqst.type = 3;

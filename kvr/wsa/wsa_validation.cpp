@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
@@ -276,8 +277,8 @@ int kvr__wsa_bom_validation(kvr_parts_container_t *partsData, kvr_bom_response_t
                 "partsData->num <= 0 || (((ullong)(partsData->parts) > 1000) && "
                 "((ullong)(resp->parts) > 1000))",
                 KVR_WSA_BAD_ARG);
-    KVR_PASS_ON(gruvo_connection && soap_protocol ? kvr_wsa_bom_validation_soap(partsData, resp)
-                                                  : kvr_wsa_bom_validation_rest(partsData, resp));
+    KVR_PASS_ON(kvr_wsa_soap_road() ? kvr_wsa_bom_validation_soap(partsData, resp)
+                                    : kvr_wsa_bom_validation_rest(partsData, resp));
     return 0;
 }
 

@@ -8,10 +8,8 @@
 #include "kvr/kvr_wsa.h"
 #include "webservices_hesk.h"
 
-/* Tenant and HTTP roads of BOM validation. */
+/* Tenant and HTTP roads of BOM validation (its SOAP road: soap/wsa_soap.h). */
 int kvr_wsa_bom_validation_rest(kvr_parts_container_t *partsData, kvr_bom_response_t *resp);
-/* SOAP-protocol variant of BOM validation (wsa_soap_variants.cpp). */
-int kvr_wsa_bom_validation_soap(kvr_parts_container_t *partsData, kvr_bom_response_t *resp);
 
 /* Adds "accurateOnly=true&validateManufacturers=true" to the record's URL;
  * 0, or 2 when the new URL cannot be copied. */

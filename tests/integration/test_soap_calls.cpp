@@ -14,9 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_connection.h"
-#include "kvr/wsa/wsa_login.h"
-#include "kvr/wsa/wsa_soap_calls.h"
 #include "kvr/wsa/wsa_state.h"
 #include "soap_peer_fixture.h"
 #include "soap_test_support.h"

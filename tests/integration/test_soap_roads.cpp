@@ -14,19 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_texts.h"
 #include "emulator_fixture.h"
-#include "kvr/wsa/wsa_legacy.h"
+#include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_raw.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/wsa/wsa_temporary.h"
-#include "catalogue_texts.h"
 #include "part_data.h"
-#include "soap_peer_fixture.h"
 #include "soapH.h"
+#include "soap_peer_fixture.h"
 #include "test_support.h"
 #include "text_outputs.h"
-#include "wire_support.h"
 #include "webservices_hesk.h"
+#include "wire_support.h"
 
 using kvr_test::Emulator;
 using kvr_test::EmulatorOptions;

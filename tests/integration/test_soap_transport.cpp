@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "kvr/wsa/wsa_legacy.h"
+#include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_state.h"
 #include "soap_peer_fixture.h"
 #include "soap_peer_replies.h"

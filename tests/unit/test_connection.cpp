@@ -7,7 +7,6 @@
 #include <string>
 
 #include "kvr/wsa/wsa_connection.h"
-#include "kvr/wsa/wsa_login.h"
 #include "kvr/wsa/wsa_state.h"
 #include "tenant_fixture.h"
 #include "test_support.h"

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "hesk_infrasecure.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_util.h"
+#include "kvr/wsa/wsa_cipher.h"
 #include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_state.h"
 
@@ -610,6 +612,54 @@ TEST_F(DescriptorTest, FailedCopiesGiveStatus2)
         }
         EXPECT_TRUE(succeeded);
         EXPECT_EQ(sizeof(kMemberOrder) / sizeof(kMemberOrder[0]), failed.size());
+    }
+}
+
+// Every operation on part keys refuses keys it cannot read, with one line,
+// before it looks at the mode or writes an output.
+TEST_F(DescriptorTest, UnreadablePartKeysRefusedOnEveryRoad)
+{
+    const char *const condition =
+        "(rqst->parts_keys.num >= 0) && (rqst->parts_keys.num == 0 || "
+        "((ullong)(rqst->parts_keys.keys) > 1000))";
+    const auto geometry = [](kvr_zrm_rqst_t *r) {
+        char *resp = nullptr;
+        const int st = kvr__wsa_get_parts_geometry(r, &resp);
+        EXPECT_EQ(nullptr, resp);
+        return st;
+    };
+    const struct {
+        const char *name;
+        bool soap_road;
+        std::function<int(kvr_zrm_rqst_t *)> call;
+    } roads[] = {
+        {"geometry over HTTP", false, geometry},
+        {"geometry over SOAP", true, geometry},
+        {"part status", false,
+         [](kvr_zrm_rqst_t *r) {
+             kvr_search_response_t resp = {};
+             const int st = kvr__wsa_check_part_status(r, &resp);
+             EXPECT_EQ(0, resp.num);
+             return st;
+         }},
+    };
+    kvr_part_key_t key = {};
+    const struct {
+        int num;
+        kvr_part_key_t *keys;
+    } unreadable[] = {{-1, &key}, {2, nullptr}, {1, (kvr_part_key_t *)8}};
+    for (const auto &road : roads) {
+        for (const auto &keys : unreadable) {
+            kvr_wsa_reset_state();
+            gruvo_connection = soap_protocol = road.soap_road ? 1 : 0;
+            hesk_stub__log_clear();
+            kvr_zrm_rqst_t rqst = {};
+            rqst.parts_keys.num = keys.num;
+            rqst.parts_keys.keys = keys.keys;
+            EXPECT_EQ(KVR_WSA_BAD_ARG, road.call(&rqst)) << road.name << ", " << keys.num;
+            EXPECT_EQ(1, count_of(captured(), internal_line(condition))) << road.name << "\n"
+                                                                          << captured();
+        }
     }
 }
 

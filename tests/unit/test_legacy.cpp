@@ -9,10 +9,9 @@
 #include <string>
 
 #include "kvr/kvr_limits.h"
+#include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_filters.h"
-#include "kvr/wsa/wsa_legacy.h"
 #include "kvr/wsa/wsa_raw.h"
-#include "kvr/wsa/wsa_soap_calls.h"
 #include "kvr/wsa/wsa_state.h"
 #include "part_data.h"
 #include "soap_expect.h"
@@ -477,6 +476,64 @@ TEST_P(SoapEarlyFailure, LeavesTheKeptRawReplyEmpty)
 
 INSTANTIATE_TEST_SUITE_P(Roads, SoapEarlyFailure, ::testing::ValuesIn(early_failure_cases()),
                          [](const ::testing::TestParamInfo<EarlyFailureCase> &i) { return std::string(i.param.name); });
+
+// ---- without a SOAP context: refused, with one line naming what is not done ---------------------
+
+struct NoContextCase {
+    const char *name;
+    const char *what;  // the end of the ERROR line, NULL for a road that writes none
+    std::function<int()> call;
+};
+std::ostream &operator<<(std::ostream &os, const NoContextCase &c) { return os << c.name; }
+
+std::vector<NoContextCase> no_context_cases()
+{
+    return {
+        {"PartSearch", nullptr, text_call([](char **r) { return kvr__wsa_find_part_Old(&g_filter, 1, r); })},
+        {"PackageSearch", nullptr,
+         text_call([](char **r) { return kvr__wsa_find_package_Old(&g_filter, 1, r); })},
+        {"Version", "call 0 not made", text_call(kvr__wsa_get_version)},
+        {"PartMetadata", "part metadata not read", text_call(kvr__wsa_get_part_metadata)},
+        {"PackageMetadata", "package metadata not read", text_call(kvr__wsa_get_package_metadata)},
+        {"PackagesByName", "packages by name not read",
+         text_call([](char **r) { return kvr__wsa_get_package_by_name("R0603", r); })},
+        {"ExtendedSearch", "extended part search not read",
+         text_call([](char **r) { return kvr__wsa_extend_search_part("VISH", "A", 5, r); })},
+        {"BomValidation", "BOM validation not read", call_bom_validation},
+        {"Manufacturers", "manufacturers list not read", all_manufacturers_released},
+        {"Geometry", "parts geometry not read", call_geometry},
+        {"TemporaryPackage", "package of the temporary part not read",
+         [] {
+             char guid[33];
+             return kvr_wsa_resolve_temp_package_soap(&g_filter, guid, sizeof guid);
+         }},
+    };
+}
+
+class SoapWithoutContext : public LegacyWire, public ::testing::WithParamInterface<NoContextCase> {};
+
+TEST_P(SoapWithoutContext, RefusedWithItsLine)
+{
+    const NoContextCase &c = GetParam();
+    RecordingServer srv(answer_any);
+    connect_to(srv.port());
+    kvr_wsa_soap_release();
+    LogCapture log;
+    EXPECT_EQ(296050, c.call());
+    const std::string prefix = "ERROR: The SOAP context is not set up: ";
+    EXPECT_EQ(c.what ? 1 : 0, count(log.text(), prefix)) << log.text();
+    if (c.what) {
+        EXPECT_TRUE(log.contains(prefix + c.what + "\n")) << log.text();
+    }
+    EXPECT_TRUE(srv.requests().empty()) << "nothing is sent";
+    // outside direct mode the same refusal has the other status
+    gruvo_connection = 0;
+    soap_protocol = 0;
+    EXPECT_EQ(296051, kvr_wsa_soap_context_check(nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, SoapWithoutContext, ::testing::ValuesIn(no_context_cases()),
+                         [](const ::testing::TestParamInfo<NoContextCase> &i) { return std::string(i.param.name); });
 
 // ---- an output text that still holds an earlier result ----------------------------------------
 

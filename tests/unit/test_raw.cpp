@@ -10,6 +10,7 @@
 #include "hesk_infrasecure.h"
 #include "kvr/kvr_limits.h"
 #include "kvr/wsa/wsa_raw.h"
+#include "kvr/wsa/wsa_cipher.h"
 #include "kvr/wsa/wsa_state.h"
 #include "test_support.h"
 #include "wire_support.h"

@@ -12,8 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "kvr/wsa/wsa_soap_calls.h"
+#include "kvr/wsa/soap/wsa_soap.h"
+#include "kvr/wsa/wsa_connection.h"
 #include "kvr/wsa/wsa_state.h"
+#include "soapH.h"
 #include "test_support.h"
 
 using kvr_test::EnvGuard;
@@ -589,12 +591,22 @@ TEST_F(SoapCallsTest, ReadinessChecks)
     EXPECT_TRUE(log.contains("ERROR: "));
     server_compatible = 1;
     EXPECT_EQ(0, kvr_wsa_soap_ready());
-    // called from within the first connection
-    service_approved = 0;
-    zrm_offline = 1;
-    connection_in_progress = 1;
-    EXPECT_EQ(0, kvr_wsa_soap_ready());
-    connection_in_progress = 0;
+}
+
+TEST_F(SoapCallsTest, TheProbeRunsNoReadinessChecks)
+{
+    // before the first connection, on the SOAP road, without a context: the
+    // probe makes its call and nothing else, and the state stays as it was
+    direct_host("gw.example", 443);
+    LogCapture log;
+    char *version = nullptr;
+    EXPECT_EQ(296050, kvr_wsa_probe(&version));
+    EXPECT_EQ(nullptr, version);
+    EXPECT_TRUE(log.contains("ERROR: The SOAP context is not set up: call 0 not made"));
+    EXPECT_FALSE(log.contains("HAS NOT BEEN ESTABLISHED")) << "no first connection ran";
+    EXPECT_FALSE(log.contains("No connection established")) << "no readiness refusal";
+    EXPECT_EQ(0, zrm_offline);
+    EXPECT_EQ(0, service_approved);
 }
 
 // ---- set-up at initialisation ------------------------------------------------------------------------

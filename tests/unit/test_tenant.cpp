@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "kvr/wsa/wsa_login.h"
 #include "kvr/wsa/wsa_state.h"
 #include "tenant_fixture.h"
 #include "test_support.h"

@@ -1,12 +1,13 @@
 // SOAP call machinery: call and service tables, lookup and endpoint, error
 // mapping, the communication-error report and the SOAP context set-up.
-#include "kvr/wsa/wsa_soap_calls.h"
+#include "kvr/wsa/soap/wsa_soap.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "kvr/wsa/wsa_connection.h"
+#include "soapH.h"
 
 #define KVR_STUB(service, op) \
     {service, reinterpret_cast<kvr_soap_stub_t>(&soap_call___##op), &typeid(&soap_call___##op)}
@@ -123,6 +124,9 @@ void write_fault_description(FILE *report)
     KVR_FREE(text);
 }
 
+// The refusal of the SOAP road in the current mode.
+int refusal_status() { return gruvo_connection ? KVR_WSA_NO_SOAP_DIRECT : KVR_WSA_NO_SOAP_OTHER; }
+
 // A received server fault: error numbers of a fault the runtime read.
 bool is_fault_error(int soap_error)
 {
@@ -131,6 +135,20 @@ bool is_fault_error(int soap_error)
 }
 
 }  // namespace
+
+int kvr_wsa_soap_context_check(const char *format, ...)
+{
+    if (soap_descriptor != nullptr) return 0;
+    if (format != nullptr) {
+        char what[256];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(what, sizeof what, format, args);
+        va_end(args);
+        hesk__log_write("ERROR", "The SOAP context is not set up: %s\n", what);
+    }
+    return refusal_status();
+}
 
 const std::type_info *kvr_wsa_soap_stub_type(kvr_soap_stub_t stub)
 {
@@ -156,8 +174,8 @@ int kvr_wsa_soap_call_lookup(int call_id, char **service_endpoint, kvr_soap_stub
     for (const soap_call_t &row : soap_call_table)
         if (row.call_id == call_id) target = gruvo_connection ? &row.alternative : &row.primary;
     if (target == nullptr || target->service_id == -1 || target->stub == nullptr)
-        return gruvo_connection ? KVR_WSA_NO_SOAP_DIRECT : KVR_WSA_NO_SOAP_OTHER;
-    if (gruvo_connection && soap_protocol)
+        return refusal_status();
+    if (kvr_wsa_soap_road())
         KVR_PASS_ON(kvr_wsa_soap_endpoint(target->service_id, service_endpoint));
     *call_addr = target->stub;
     return 0;
@@ -296,21 +314,6 @@ void kvr_wsa_write_error_report(const char *message)
                     text_or_empty(message), ws_report_path);
 }
 
-int kvr_wsa_soap_ready(void)
-{
-    kvr_wsa_report_connection();
-    if (connection_in_progress) return 0;
-    int st = 0;
-    if (zrm_offline)
-        st = KVR_WSA_OFFLINE;
-    else if (!service_approved)
-        st = KVR_WSA_NOT_APPROVED;
-    else if (!server_compatible)
-        st = KVR_WSA_NOT_COMPATIBLE;
-    if (st != 0) kvr_wsa_report_offline();
-    return st;
-}
-
 void kvr_wsa_soap_start_call(void)
 {
     kvr_soap_start_call(soap_descriptor, server_descriptor.timeout);
@@ -353,15 +356,6 @@ void kvr_wsa_soap_end(void)
     // the bindings are C++: what a reply or fault made is deleted first
     soap_destroy(soap_descriptor);
     soap_end(soap_descriptor);
-}
-
-void kvr_wsa_soap_release(void)
-{
-    if (soap_descriptor == nullptr) return;
-    kvr_wsa_soap_end();
-    soap_done(soap_descriptor);
-    free(soap_descriptor);
-    soap_descriptor = nullptr;
 }
 
 int kvr_wsa_soap_cafile(char *path, size_t size)

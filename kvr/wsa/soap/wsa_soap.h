@@ -1,11 +1,25 @@
 /*
- * SOAP call machinery: the call table and the service table, the lookup of a
- * call id with its endpoint and the settings placed on the SOAP context, the
- * request descriptor every call sends, the readiness checks, the mapping of
- * runtime errors and server exceptions to status codes, the communication-
- * error report, and the set-up of the SOAP context at initialisation.
+ * The SOAP road, the one header of kvr/wsa/soap/:
  *
- * A SOAP operation runs in this order:
+ *   wsa_soap_calls.cpp     the transport: call and service tables, the lookup
+ *                          of a call id with its endpoint and the settings
+ *                          placed on the SOAP context, the mapping of runtime
+ *                          errors and server exceptions to status codes, the
+ *                          communication-error report, the end of a message
+ *                          and the set-up of the context at initialisation
+ *   wsa_soap_version.cpp   the version call alone: the probe of the first
+ *                          connection
+ *   wsa_legacy_search.cpp  the legacy part and package searches, the part
+ *                          status calls and parts geometry
+ *   wsa_soap_variants.cpp  the SOAP variants of the operations that direct
+ *                          mode takes while the SOAP-protocol flag is set
+ *
+ * Layers, each calling only those below it: the roads (legacy searches and
+ * variants) above the readiness checks and the first connection
+ * (wsa_connection.h), those above the transport and the version call, which
+ * depend on the state (wsa_state.h) only.
+ *
+ * A SOAP road runs in this order:
  *
  *   KVR_PASS_ON(kvr_wsa_soap_ready());                 // first connection, 296040/296008/296005
  *   kvr_soap_request_descriptor<DorvakApplicationsServices4__RequestDescriptor> rd;
@@ -15,17 +29,27 @@
  *   int st = kvr_wsa_soap_call(0, &req, &resp);        // lookup, stub, error mapping
  *   ... use resp (context memory) ...
  *   kvr_wsa_soap_end();                                 // end the message on every path
+ *
+ * This header names the generated types only; the files that make calls
+ * include the generated bindings (soapH.h).
  */
-#ifndef KVR_WSA_SOAP_CALLS_H
-#define KVR_WSA_SOAP_CALLS_H
+#ifndef KVR_WSA_SOAP_H
+#define KVR_WSA_SOAP_H
+
+#include <stddef.h>
 
 #include <type_traits>
 #include <typeinfo>
 
+#include "kvr/kvr_wsa.h"
+#include "kvr/wsa/wsa_raw.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
 #include "kvr_soap_tables.h"
-#include "soapH.h"
+
+struct xsd__base64Binary;
+
+/* ---- the transport ------------------------------------------------------------------------- */
 
 /* A generated client stub of any operation, as the tables hold it. */
 typedef void (*kvr_soap_stub_t)(void);
@@ -94,16 +118,13 @@ int kvr_wsa_map_server_exception(const char *reason);
  * ACTION line that points to it. */
 void kvr_wsa_write_error_report(const char *message);
 
-/* Readiness checks of every SOAP operation: the first connection, then
- * (unless it is in progress) 296040 offline, 296008 not approved, 296005 not
- * compatible, each after the offline report. */
-int kvr_wsa_soap_ready(void);
+/* The version text over SOAP (call id 0) into *resp (the caller's), without
+ * the readiness checks: the probe of the first connection. */
+int kvr_wsa_soap_version(char **resp);
 /* Ends the message on the context: deletes and releases its request, reply
  * and fault data (soap_destroy and soap_end; soap_end alone leaves what the
  * C++ bindings made). */
 void kvr_wsa_soap_end(void);
-/* Releases the context (ended, then soap_done); none set up does nothing. */
-void kvr_wsa_soap_release(void);
 /* The type of the stub (one of the tables'), NULL for another pointer. */
 const std::type_info *kvr_wsa_soap_stub_type(kvr_soap_stub_t stub);
 
@@ -126,6 +147,13 @@ int kvr_wsa_soap_call_result(int call_id, int soap_error);
 /* Closes the context's connection, whatever its keep-alive state. */
 void kvr_wsa_soap_close_connection(void);
 
+/* 0 while the process's SOAP context is set up; otherwise 296050 (direct
+ * mode) or 296051, after the ERROR line "The SOAP context is not set up: "
+ * followed by the text of format ("call 3 not made", "BOM validation not
+ * read"); a NULL format writes no line. Initialisation sets the context up
+ * whenever the SOAP road is taken: this guards a flag set afterwards. */
+int kvr_wsa_soap_context_check(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 /* Lookup, stub call on the process's context with the endpoint and no
  * SOAPAction, error mapping; the endpoint is released. The reply lives in the
  * context until kvr_wsa_soap_end. 296050 (direct) or 296051 (otherwise) when
@@ -133,10 +161,8 @@ void kvr_wsa_soap_close_connection(void);
 template <class Req, class Resp>
 int kvr_wsa_soap_call(int call_id, Req *request, Resp *response)
 {
-    if (soap_descriptor == nullptr) {
-        hesk__log_write("ERROR", "The SOAP context is not set up: call %d not made\n", call_id);
-        return gruvo_connection ? KVR_WSA_NO_SOAP_DIRECT : KVR_WSA_NO_SOAP_OTHER;
-    }
+    const int refused = kvr_wsa_soap_context_check("call %d not made", call_id);
+    if (refused != 0) return refused;
     char *endpoint = nullptr;
     kvr_soap_stub_t stub = nullptr;
     int st = kvr_wsa_soap_call_lookup(call_id, &endpoint, &stub);
@@ -165,9 +191,12 @@ template <class RD>
 struct kvr_soap_request_descriptor {
     using details_t = typename std::remove_pointer<decltype(RD::clientDetails)>::type;
 
+    /* the generated boolean: false_ 0, true_ 1 */
+    using boolean_t = typename std::remove_pointer<decltype(RD::binaryContentType)>::type;
+
     RD descriptor{};
     details_t details{};
-    enum xsd__boolean flags[4] = {false_, false_, false_, false_};
+    boolean_t flags[4] = {};
 
     kvr_soap_request_descriptor() = default;
     /* the descriptor points into this object */
@@ -188,10 +217,10 @@ struct kvr_soap_request_descriptor {
         details.build = r.client_details.build;
         details.version = r.client_details.version;
         details.transportVersion = r.client_details.transport_version[i];
-        flags[0] = r.binary_content_type ? true_ : false_;
-        flags[1] = r.gkf_domain ? true_ : false_;
-        flags[2] = r.zrm_domain ? true_ : false_;
-        flags[3] = r.xstream_content_type ? true_ : false_;
+        flags[0] = boolean(r.binary_content_type);
+        flags[1] = boolean(r.gkf_domain);
+        flags[2] = boolean(r.zrm_domain);
+        flags[3] = boolean(r.xstream_content_type);
         descriptor.attachmentContentType =
             attachment_content_type ? const_cast<char *>(attachment_content_type)
                                     : r.attachment_content_type;
@@ -204,6 +233,72 @@ struct kvr_soap_request_descriptor {
         descriptor.xStreamContentType = &flags[3];
         return &descriptor;
     }
+
+private:
+    static boolean_t boolean(int flag) { return static_cast<boolean_t>(flag ? 1 : 0); }
 };
 
-#endif /* KVR_WSA_SOAP_CALLS_H */
+/* ---- the roads ----------------------------------------------------------------------------- */
+
+/* The status of a SOAP road, passed on: a road that fails keeps no raw
+ * reply, wherever it stopped (argument checks, readiness checks, a refused
+ * option, the call, the decoding). */
+inline int kvr_wsa_soap_road_status(int st)
+{
+    if (st != 0) kvr_wsa_copy_attachment(nullptr, 0);
+    return st;
+}
+
+/* One SOAP call: the kept raw reply released and cleared, then the call
+ * looked up, its stub run and its error mapped. The reply stays in the
+ * context until the caller ends the message. */
+template <class Req, class Resp>
+int kvr_wsa_soap_call_fresh(int call_id, Req *request, Resp *response)
+{
+    kvr_wsa_copy_attachment(nullptr, 0);
+    return kvr_wsa_soap_call(call_id, request, response);
+}
+
+/* The SOAP roads of the operations that take one in direct mode while the
+ * SOAP-protocol flag is set (wsa_soap_variants.cpp, parts geometry in
+ * wsa_legacy_search.cpp). Same arguments and results as the operations. */
+/* The version after the readiness checks. */
+int kvr_wsa_version_soap(char **resp);
+int kvr_wsa_part_metadata_soap(char **resp);
+int kvr_wsa_package_metadata_soap(char **resp);
+int kvr_wsa_package_by_name_soap(const char *names, char **resp);
+int kvr_wsa_parts_geometry_soap(kvr_zrm_rqst_t *rqst, char **resp);
+int kvr_wsa_extend_search_part_soap(const char *mcode, const char *mpn, int max_part_num,
+                                    char **resp);
+int kvr_wsa_bom_validation_soap(kvr_parts_container_t *partsData, kvr_bom_response_t *resp);
+/* The manufacturers list. */
+int kvr_wsa_all_manufacturers_soap(char ***resp, int *resp_length);
+
+/* Standard locations of the part-status check, by index 0 to 2. */
+#define KVR_STANDARD_LOCATIONS 3
+
+/* The words of the temporary-data options 0 to 3; 296001 for any other. */
+int kvr_wsa_temporary_option_name(int option, const char **name);
+
+/* checkStatus (call id 3) of the record's part keys; location option 0 gives
+ * Site, 1 Site and Corporate, any other all three. On success *reply is the
+ * response's data in the SOAP context's memory (or NULL) and the message is
+ * left open for the caller. */
+int kvr_wsa_check_status_soap(kvr_zrm_rqst_t *rqst, int option, struct xsd__base64Binary **reply);
+
+/* getPartsForPartsStatus (call id 4) of the status data: *text (the
+ * caller's) the decoded reply, *length its length. Ends the message on every
+ * path. */
+int kvr_wsa_parts_for_status_soap(const char *content_type, const struct xsd__base64Binary *status,
+                                  char **text, unsigned int *length);
+
+/* The GUID of a package-search reply document: the first <guid> element's
+ * text, else the first guid="..." attribute; 1 to 255 characters, else none.
+ * Returns 1 and copies at most size - 1 characters into guid when found. */
+int kvr_wsa_guid_of_reply(const char *reply, char *guid, size_t size);
+
+/* The package lookup of a temporary part on the SOAP road: the GUID of the
+ * one package the legacy package search finds by name; 296007 when none. */
+int kvr_wsa_resolve_temp_package_soap(const kvr_filter_t *filter, char *guid, size_t size);
+
+#endif /* KVR_WSA_SOAP_H */

@@ -1,15 +1,13 @@
 // The legacy part and package searches and the SOAP road of parts geometry.
 #include <cstring>
 
+#include "kvr/wsa/soap/wsa_soap.h"
+#include "kvr/wsa/wsa_connection.h"
+#include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_filters.h"
-#include "kvr/wsa/wsa_legacy.h"
-#include "kvr/wsa/wsa_soap_roads.h"
-#include "kvr/wsa/wsa_soap_use.h"
+#include "soapH.h"
 
 namespace {
-
-const char kDocumentCheck[] =
-    "((ullong)(xml_string) > 1000) && ((xml_string)?(int)strlen(xml_string):0) > 0";
 
 const struct {
     const char *location;
@@ -93,12 +91,8 @@ int compressed_search(int call_id, legacy_road road, const kvr_filter_t *filters
                       char **resp)
 {
     char *xml_string = nullptr;
-    KVR_PASS_ON(kvr_wsa_build_filter_xml(filters, filters_num, &xml_string));
-    if (!(KVR_PTR_OK(xml_string) && strlen(xml_string) > 0)) {
-        KVR_FREE(xml_string);
-        kvr_internal_failure(kDocumentCheck, __FILE__, __LINE__);
-        return KVR_WSA_BAD_ARG;
-    }
+    const int document_st = kvr_wsa_filter_document(filters, filters_num, &xml_string);
+    if (document_st != 0) return document_st;  // traced there
     const size_t doc_length = strlen(xml_string);
     const long long attach_length_alloc = (long long)doc_length + 100;
     if (!(attach_length_alloc > 0 && attach_length_alloc < 0x7fffffffLL)) {
@@ -137,8 +131,9 @@ int legacy_search(int call_id, legacy_road road, const kvr_filter_t *filters, in
                 "((ullong)(filters) > 1000) && ((ullong)(resp) > 1000)", KVR_WSA_BAD_ARG);
     KVR_FREE(*resp);
     KVR_PASS_ON(kvr_wsa_soap_ready());
-    if (soap_descriptor == nullptr)
-        return gruvo_connection ? KVR_WSA_NO_SOAP_DIRECT : KVR_WSA_NO_SOAP_OTHER;
+    // refused before the document is built, without a line
+    const int refused = kvr_wsa_soap_context_check(nullptr);
+    if (refused != 0) return refused;
     KVR_PASS_ON(compressed_search(call_id, road, filters, filters_num, resp));
     return 0;
 }
@@ -313,13 +308,9 @@ int parts_geometry(kvr_zrm_rqst_t *rqst, char **resp)
     KVR_FREE(*resp);
     KVR_REQUIRE_PTR(rqst, KVR_WSA_BAD_ARG);
     // refused as on the other roads, before anything is sent
-    const int num = rqst->parts_keys.num;
-    KVR_REQUIRE(num >= 0 && (num == 0 || KVR_PTR_OK(rqst->parts_keys.keys)),
-                "(rqst->parts_keys.num >= 0) && (rqst->parts_keys.num == 0 || "
-                "((ullong)(rqst->parts_keys.keys) > 1000))",
-                KVR_WSA_BAD_ARG);
+    if (!kvr_wsa_part_keys_readable(rqst)) return KVR_WSA_BAD_ARG;
     if (zrm_offline || !gruvo_connection) return 0;
-    KVR_PASS_ON(kvr_wsa_soap_context_check("parts geometry"));
+    KVR_PASS_ON(kvr_wsa_soap_context_check("parts geometry not read"));
     xsd__base64Binary *status = nullptr;
     int st = kvr_wsa_check_status_soap(rqst, 1, &status);
     if (st != 0) {

@@ -1,14 +1,13 @@
 // The SOAP roads that direct mode takes while the SOAP-protocol flag is set:
-// manufacturers list, part and package metadata, packages by name, the plain
-// extended part search, BOM validation and the package lookup of a temporary
-// part.
+// the version, manufacturers list, part and package metadata, packages by
+// name, the plain extended part search, BOM validation and the package lookup
+// of a temporary part.
 #include <cstring>
 
-#include "kvr/wsa/wsa_legacy.h"
-#include "kvr/wsa/wsa_soap_roads.h"
-#include "kvr/wsa/wsa_soap_use.h"
-#include "kvr/wsa/wsa_validation.h"
+#include "kvr/wsa/soap/wsa_soap.h"
+#include "kvr/wsa/wsa_connection.h"
 #include "kvr/zrm/zrm_entry.h"
+#include "soapH.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ int metadata(int call_id, const char *what, char **resp)
     KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
     KVR_FREE(*resp);
     if (zrm_offline) return 0;
-    KVR_PASS_ON(kvr_wsa_soap_context_check(what));
+    KVR_PASS_ON(kvr_wsa_soap_context_check("%s not read", what));
     KVR_PASS_ON(kvr_wsa_soap_ready());
     kvr_soap_request_descriptor<RD> descriptor;
     char empty[1] = "";
@@ -68,6 +67,15 @@ void free_list(char **list, int count)
 
 }  // namespace
 
+int kvr_wsa_version_soap(char **resp)
+{
+    KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
+    KVR_FREE(*resp);
+    KVR_PASS_ON(kvr_wsa_soap_ready());
+    // traced there
+    return kvr_wsa_soap_version(resp);
+}
+
 int kvr_wsa_part_metadata_soap(char **resp)
 {
     KVR_PASS_ON(kvr_wsa_soap_road_status(
@@ -93,7 +101,7 @@ static int package_by_name(const char *names, char **resp)
     KVR_FREE(*resp);
     if (!KVR_PTR_OK(names)) return KVR_WSA_BAD_PKG_NAME;
     if (zrm_offline) return 0;
-    KVR_PASS_ON(kvr_wsa_soap_context_check("packages by name"));
+    KVR_PASS_ON(kvr_wsa_soap_context_check("packages by name not read"));
     char *json = nullptr;
     int json_size = 0;
     KVR_PASS_ON(kvr_zrm_split_to_json_array(names, ",", &json, &json_size));
@@ -135,7 +143,7 @@ static int extend_search_part(const char *mcode, const char *mpn, int max_part_n
     KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
     KVR_FREE(*resp);
     if (zrm_offline) return 0;
-    KVR_PASS_ON(kvr_wsa_soap_context_check("extended part search"));
+    KVR_PASS_ON(kvr_wsa_soap_context_check("extended part search not read"));
     char mpn_text[65], mcode_text[65];
     KVR_COPY_BOUNDED(mpn_text, sizeof mpn_text, mpn, sizeof(mpn_text) - 1);
     KVR_COPY_BOUNDED(mcode_text, sizeof mcode_text, mcode, sizeof(mcode_text) - 1);
@@ -186,7 +194,7 @@ static int bom_validation(kvr_parts_container_t *partsData, kvr_bom_response_t *
 {
     if (!KVR_PTR_OK(partsData) || zrm_offline) return 0;
     KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
-    KVR_PASS_ON(kvr_wsa_soap_context_check("BOM validation"));
+    KVR_PASS_ON(kvr_wsa_soap_context_check("BOM validation not read"));
     kvr_zrm_rqst_t zrm_rqst = {};
     zrm_rqst.partsData = partsData;
     zrm_rqst.gruvo_connection = 1;
@@ -216,7 +224,7 @@ static int all_manufacturers(char ***resp, int *resp_length)
     KVR_REQUIRE_PTR(resp_length, KVR_WSA_BAD_ARG);
     *resp_length = 0;
     if (zrm_offline) return 0;
-    KVR_PASS_ON(kvr_wsa_soap_context_check("manufacturers list"));
+    KVR_PASS_ON(kvr_wsa_soap_context_check("manufacturers list not read"));
     KVR_PASS_ON(kvr_wsa_soap_ready());
     kvr_soap_request_descriptor<DorvakApplicationsManufacturerServices4__RequestDescriptor> descriptor;
     _DorvakApplicationsManufacturerServices1__getAllManufacturersAsShortString req{};
@@ -287,7 +295,7 @@ int kvr_wsa_resolve_temp_package_soap(const kvr_filter_t *filter, char *guid, si
     KVR_REQUIRE(KVR_PTR_OK(filter) && KVR_PTR_OK(guid) && size > 0,
                 "((ullong)(filter) > 1000) && ((ullong)(guid) > 1000)", KVR_WSA_BAD_ARG);
     guid[0] = '\0';
-    KVR_PASS_ON(kvr_wsa_soap_context_check("package of the temporary part"));
+    KVR_PASS_ON(kvr_wsa_soap_context_check("package of the temporary part not read"));
     char *reply = nullptr;
     KVR_PASS_ON(kvr__wsa_find_package_Old(filter, 1, &reply));
     const int found = kvr_wsa_guid_of_reply(reply, guid, size);
