@@ -47,7 +47,7 @@ void BM_BomBody(benchmark::State &state)
     kvr_parts_container_t container = {parts.data(), count, nullptr, nullptr, nullptr};
     kvr_zrm_rqst_t rq;
     memset(&rq, 0, sizeof rq);
-    rq.type = 22;
+    rq.type = KVR_RQ_BOM_VALIDATION;
     rq.partsData = &container;
     BomValidationRequest request(&rq);
     int bytes = 0;

@@ -83,7 +83,7 @@ bool prepare(Size &z, int parts)
     z.out.reset(new kvr_bom_part_t[(size_t)parts]());
     kvr_parts_container_t container = {z.in.data(), parts, nullptr, nullptr, nullptr};
     kvr_zrm_rqst_t rq = {};
-    rq.type = 22;
+    rq.type = KVR_RQ_BOM_VALIDATION;
     rq.partsData = &container;
     char *json = nullptr;
     int size = 0;

@@ -68,7 +68,7 @@ void BM_BareQnamPostTls(benchmark::State &state) { barePost(state, g_tls_url, tr
 void buildRecord(kvr_zrm_rqst_t &rq, bool tls)
 {
     rq = kvr_zrm_rqst_t{};
-    rq.type = 6;
+    rq.type = KVR_RQ_FIND_PART;
     rq.max_results = 1000;
     rq.filters_text = KVR_STRDUP(g_body.c_str());
     kvr_wsa_build_request(&rq);

@@ -50,7 +50,7 @@ int kvr_wsa_version_rest(char **resp)
     if (zrm_offline) return 0;
 
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 0;
+    zrm_rqst.type = KVR_RQ_VERSION;
     int st = kvr_wsa_build_request(&zrm_rqst);
     if (st == 0) {
         kvr_string_response_t answer = {};
