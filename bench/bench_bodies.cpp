@@ -17,6 +17,7 @@
 
 #include "bench_support.h"
 #include "kvr/zrm/zrm_request.h"
+#include "kvr/zrm/zrm_request_types.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void BM_BomBody(benchmark::State &state)
     kvr_parts_container_t container = {parts.data(), count, nullptr, nullptr, nullptr};
     kvr_zrm_rqst_t rq;
     memset(&rq, 0, sizeof rq);
-    rq.type = 22;
+    rq.type = KVR_RQ_BOM_VALIDATION;
     rq.partsData = &container;
     BomValidationRequest request(&rq);
     int bytes = 0;
@@ -83,7 +84,7 @@ void cpnBody(benchmark::State &state, bool non_ascii)
     Cpns cpns(count, non_ascii);
     kvr_zrm_rqst_t rq;
     memset(&rq, 0, sizeof rq);
-    rq.type = 23;
+    rq.type = KVR_RQ_PARTS_BY_CPN;
     rq.cpns = cpns.list.data();
     rq.cpns_num = count;
     GetPartsByCpnRequest request(&rq);

@@ -217,7 +217,7 @@ void BM_ListZrmEntry(benchmark::State &state)
     if (!script_lists(Scripted{rows, -1})) state.SkipWithError("cannot script the emulator");
     for (auto _ : state) {
         kvr_zrm_rqst_t rq = {};
-        rq.type = 2;
+        rq.type = KVR_RQ_MANUFACTURERS;
         kvr_str_array_t resp = {};
         int st = kvr_wsa_build_request(&rq);
         if (st == 0) st = kvr_zrm_get_string_list(&rq, &resp);

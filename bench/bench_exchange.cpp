@@ -94,7 +94,7 @@ void BM_BareReadJson(benchmark::State &state)
 void buildRecord(kvr_zrm_rqst_t &rq, int keys, bool tls)
 {
     rq = kvr_zrm_rqst_t{};
-    rq.type = 6;
+    rq.type = KVR_RQ_FIND_PART;
     rq.max_results = keys;
     rq.filters_text = KVR_STRDUP(g_body.c_str());
     kvr_wsa_build_request(&rq);

@@ -153,7 +153,7 @@ void BM_HttpFindPart(benchmark::State &state)
     const std::string url = g_emu->base_url() + kPath + "?maxNumberOfResults=" + std::to_string(parts);
     for (auto _ : state) {
         kvr_zrm_rqst_t rq = {};
-        rq.type = 6;
+        rq.type = KVR_RQ_FIND_PART;
         rq.max_results = parts;
         rq.filters_text = KVR_STRDUP("<filters/>");
         kvr_wsa_build_request(&rq);

@@ -21,6 +21,7 @@
 #include "emulator_fixture.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
+#include "kvr/zrm/zrm_request_types.h"
 #include "kvr/zrm/zrm_parsers.h"
 
 namespace {
@@ -100,7 +101,7 @@ bool prepare_bom(Case &c)
     c.out.reset(new kvr_bom_part_t[(size_t)c.items]());
     kvr_parts_container_t container = {c.parts.data(), c.items, nullptr, nullptr, nullptr};
     kvr_zrm_rqst_t rq = {};
-    rq.type = 22;
+    rq.type = KVR_RQ_BOM_VALIDATION;
     rq.partsData = &container;
     char *json = nullptr;
     int size = 0;

@@ -154,7 +154,7 @@ int customer_list_url(kvr_zrm_rqst_t &zrm_rqst, const char *customer_id)
 int http_alias_list(const char *customer, char ***resp, int *resp_length)
 {
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 17;
+    zrm_rqst.type = KVR_RQ_ALIASES_ALL;
     int st = kvr_wsa_build_request(&zrm_rqst);
     if (st == 0 && KVR_PTR_OK(customer)) {
         char *customer_id = nullptr;
@@ -244,7 +244,7 @@ int send_aliases(const kvr_aliases_data_t *aliases_data, bool update)
         return 0;
     }
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = update ? 18 : 19;
+    zrm_rqst.type = update ? KVR_RQ_UPDATE_ALIASES : KVR_RQ_ADD_ALIASES;
     zrm_rqst.aliases_data = const_cast<kvr_aliases_data_t *>(aliases_data);
     bool reply_ok = false;
     int st = kvr_wsa_build_request(&zrm_rqst);
@@ -409,7 +409,7 @@ int kvr__wsa_remove_manufacturer_aliases(const char *customer, char **alias_name
     // logged in first, so that every remove of a process acts for the same customer
     if (tenant_mode) KVR_PASS_ON(kvr__wsa_do_login(1));
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 20;
+    zrm_rqst.type = KVR_RQ_REMOVE_ALIAS;
     int st = kvr_wsa_build_request(&zrm_rqst);
     const char *used = tenant_login ? customer : nullptr;
     char **rows = nullptr;
@@ -529,7 +529,7 @@ int http_upload(kvr_parts_container_t *partsData, bool *reply_ok)
     KVR_REQUIRE(partsData->num <= 0 || KVR_PTR_OK(partsData->parts),
                 KVR_PTR_TEXT(partsData->parts), KVR_WSA_BAD_ARG);
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 25;
+    zrm_rqst.type = KVR_RQ_UPLOAD_ALIASES;
     zrm_rqst.partsData = partsData;
     int st = kvr_wsa_build_request(&zrm_rqst);
     if (st == 0) st = kvr_zrm_upload_local_aliases(&zrm_rqst, reply_ok);

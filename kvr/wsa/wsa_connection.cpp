@@ -11,6 +11,7 @@
 #include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
+#include "kvr/zrm/zrm_request_types.h"
 
 const char kvr_wsa_fixed_version[] = "5.2.0-April 28 2019-0-|-1.0-5.2.0";
 
@@ -239,7 +240,7 @@ int kvr_wsa_version_rest(char **resp)
     if (zrm_offline) return 0;
 
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 0;
+    zrm_rqst.type = KVR_RQ_VERSION;
     int st = kvr_wsa_build_request(&zrm_rqst);
     if (st == 0) {
         kvr_string_response_t answer = {};

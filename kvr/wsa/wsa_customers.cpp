@@ -38,7 +38,7 @@ int find_listed(char **names, int count, const char *name)
 int http_customer_id(const char *customer, char **customer_id)
 {
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 31;
+    zrm_rqst.type = KVR_RQ_CUSTOMER_SEARCH;
     KVR_PASS_ON(kvr_wsa_customer_query(customer, &zrm_rqst.filters_text));
     kvr_customer_response_t customers_resp = {};
     int st = kvr_wsa_build_request(&zrm_rqst);

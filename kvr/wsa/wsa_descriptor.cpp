@@ -11,6 +11,7 @@
 #include "kvr/kvr_util.h"
 #include "kvr/wsa/wsa_cipher.h"
 #include "kvr/wsa/wsa_state.h"
+#include "kvr/zrm/zrm_request_types.h"
 
 namespace {
 
@@ -78,41 +79,6 @@ void fill_urls(kvr_connection_descriptor_t *connection_descriptor)
             kvr_internal_failure("url_len <= 512", __FILE__, __LINE__);
             logged = true;
         }
-    }
-}
-
-/* URL member of a request type, NULL when the type has none. */
-const char *request_type_url(const kvr_connection_descriptor_t &cd, int type, bool direct)
-{
-    switch (type) {
-    case 0: return cd.version_url;
-    case 2: return cd.manufacturers_url;
-    case 3: return cd.parts_validation_url;
-    case 4: return cd.parts_by_status_url;
-    case 5: return cd.part_metadata_url;
-    case 6: return cd.parts_search_url;
-    case 8: return direct ? cd.packages_names_url : cd.packages_by_name_url;
-    case 10: return cd.package_metadata_url;
-    case 11: return cd.packages_search_url;
-    case 12:
-    case 13: return cd.remote_parts_search_url;
-    case 16: return cd.cc_init_url;
-    case 17: return cd.aliases_all_url;
-    case 18:
-    case 19:
-    case 20: return cd.aliases_url;
-    case 21: return cd.aliases_exist_url;
-    case 22: return direct ? cd.part_validation_url : cd.bom_validation_url;
-    case 23: return cd.cpn_validation_url;
-    case 24: return cd.cpns_inuse_url;
-    case 25: return cd.upload_aliases_url;
-    case 26: return cd.temporary_by_part_url;
-    case 27: return cd.temporary_by_package_url;
-    case 28: return cd.cc_registered_url;
-    case 29: return cd.cc_link_url;
-    case 30: return cd.manufacturer_validation_url;
-    case 31: return cd.customers_search_url;
-    default: return NULL;
     }
 }
 
@@ -222,8 +188,11 @@ int kvr_wsa_build_request(kvr_zrm_rqst_t *zrm_rqst)
     KVR_PASS_ON(kvr__wsa_get_connection_descriptor(&connection_descriptor));
 
     const bool direct = gruvo_connection != 0;
-    const char *type_url = request_type_url(connection_descriptor, zrm_rqst->type, direct);
-    if (zrm_rqst->type == 22 || zrm_rqst->type == 23) {
+    // the URL member of the type (none for a type without a row)
+    const kvr_request_type_info *row = kvr_request_type(zrm_rqst->type);
+    const char *type_url =
+        row != NULL ? connection_descriptor.*(direct ? row->direct_url : row->url) : NULL;
+    if (row != NULL && (row->flags & KVR_RQ_CUSTOMER_QUERY) != 0) {
         KVR_PASS_ON(kvr_wsa_customer_url(type_url, &zrm_rqst->url));
     } else if (type_url != NULL) {
         KVR_RQST_DUP(url, type_url);

@@ -7,6 +7,7 @@
 #include "kvr/wsa/wsa_filters.h"
 #include "kvr/wsa/wsa_raw.h"
 #include "kvr/wsa/wsa_state.h"
+#include "kvr/zrm/zrm_request_types.h"
 #include "webservices_hesk.h"
 
 namespace {
@@ -68,7 +69,8 @@ int kvr__wsa_extend_search_part(const char *mcode, const char *mpn, int max_part
     // an earlier text never comes back as a new result, on any road
     KVR_FREE(*resp);
     if (zrm_offline) return 0;
-    KVR_PASS_ON(http_extended_search(12, mcode, mpn, max_part_num, nullptr, resp));
+    KVR_PASS_ON(
+        http_extended_search(KVR_RQ_EXTENDED_SEARCH, mcode, mpn, max_part_num, nullptr, resp));
     return 0;
 }
 
@@ -91,6 +93,7 @@ int kvr__wsa_extend_search_part_constrains(const char *mcode, const char *mpn, i
     char *xml_string = nullptr;
     const int st = kvr_wsa_filter_document(filters, filters_num, &xml_string);
     if (st != 0) return st;  // traced there
-    KVR_PASS_ON(http_extended_search(13, mcode, mpn, max_part_num, xml_string, resp));
+    KVR_PASS_ON(http_extended_search(KVR_RQ_EXTENDED_SEARCH_CONSTRAINTS, mcode, mpn, max_part_num,
+                                     xml_string, resp));
     return 0;
 }

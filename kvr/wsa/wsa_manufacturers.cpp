@@ -87,7 +87,7 @@ int add_format(kvr_zrm_rqst_t &zrm_rqst)
 int http_manufacturers(char ***resp, int *resp_length)
 {
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 2;
+    zrm_rqst.type = KVR_RQ_MANUFACTURERS;
     kvr_str_array_t response = {};
     int st = kvr_wsa_build_request(&zrm_rqst);
     if (st == 0 && gruvo_connection) st = add_format(zrm_rqst);

@@ -93,7 +93,7 @@ int kvr__wsa_get_part_metadata(char **resp)
         KVR_PASS_ON(kvr_wsa_part_metadata_soap(resp));
         return 0;
     }
-    KVR_PASS_ON(metadata(5, webservices__proxy_get_part_metadata, resp));
+    KVR_PASS_ON(metadata(KVR_RQ_PART_METADATA, webservices__proxy_get_part_metadata, resp));
     return 0;
 }
 
@@ -103,7 +103,7 @@ int kvr__wsa_get_package_metadata(char **resp)
         KVR_PASS_ON(kvr_wsa_package_metadata_soap(resp));
         return 0;
     }
-    KVR_PASS_ON(metadata(10, webservices__proxy_get_package_metadata, resp));
+    KVR_PASS_ON(metadata(KVR_RQ_PACKAGE_METADATA, webservices__proxy_get_package_metadata, resp));
     return 0;
 }
 
@@ -122,7 +122,7 @@ int kvr__wsa_get_parts_geometry(kvr_zrm_rqst_t *rqst, char **resp)
     if (zrm_offline) return 0;
 
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 4;
+    zrm_rqst.type = KVR_RQ_PARTS_GEOMETRY;
     zrm_rqst.parts_keys.keys = rqst->parts_keys.keys;  // the caller's array, not a copy
     zrm_rqst.parts_keys.num = num;
     const char *word = location_word(rqst->location_kind);
@@ -155,7 +155,7 @@ int kvr__wsa_get_package_by_name(const char *names, char **resp)
         return 0;
     }
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 8;
+    zrm_rqst.type = KVR_RQ_PACKAGES_BY_NAME;
     zrm_rqst.packageName = KVR_STRDUP(names);
     KVR_REQUIRE(zrm_rqst.packageName != nullptr, KVR_NOT_NULL_TEXT(zrm_rqst.packageName),
                 KVR_COPY_FAILED);

@@ -182,7 +182,8 @@ int kvr__wsa_find_part(const kvr_filter_t *filters, int filters_num, kvr_search_
         KVR_PASS_ON(tenant_find_part(filters, filters_num, count, resp));
         return 0;
     }
-    KVR_PASS_ON(http_search(6, text, count, !gruvo_connection, kvr_zrm_find_part, resp));
+    KVR_PASS_ON(
+        http_search(KVR_RQ_FIND_PART, text, count, !gruvo_connection, kvr_zrm_find_part, resp));
     return 0;
 }
 
@@ -199,6 +200,6 @@ int kvr__wsa_find_package(const kvr_filter_t *filters, int filters_num, kvr_sear
     }
     char *text = nullptr;
     KVR_PASS_ON(filter_text(filters, filters_num, &text));
-    KVR_PASS_ON(http_search(11, text, count, true, kvr_zrm_find_package, resp));
+    KVR_PASS_ON(http_search(KVR_RQ_FIND_PACKAGE, text, count, true, kvr_zrm_find_package, resp));
     return 0;
 }

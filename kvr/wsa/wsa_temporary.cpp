@@ -47,12 +47,13 @@ int kvr_wsa_send_temporary(kvr_zrm_rqst_t *zrm_rqst, bool *reply_ok)
     KVR_PASS_ON(st);
     // anything but True (False or an answer of another kind) is a refusal
     *reply_ok = answered;
+    const bool by_part = zrm_rqst->type == KVR_RQ_TEMPORARY_BY_PART;
     if (!answered)
         hesk__log_write("WARNING", "The service did not accept the temporary part %.64s %.64s\n",
-                        zrm_rqst->type == 26 ? zrm_rqst->temp_by_part.mcode_new
-                                             : zrm_rqst->temp_by_package.mcode_new,
-                        zrm_rqst->type == 26 ? zrm_rqst->temp_by_part.mpn_new
-                                             : zrm_rqst->temp_by_package.mpn_new);
+                        by_part ? zrm_rqst->temp_by_part.mcode_new
+                                : zrm_rqst->temp_by_package.mcode_new,
+                        by_part ? zrm_rqst->temp_by_part.mpn_new
+                                : zrm_rqst->temp_by_package.mpn_new);
     return 0;
 }
 
@@ -123,7 +124,7 @@ int kvr__wsa_add_temporary_by_part(const char *mcode, const char *mpn, const cha
         return 0;
     }
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 26;
+    zrm_rqst.type = KVR_RQ_TEMPORARY_BY_PART;
     KVR_TEMP_COPY(zrm_rqst.temp_by_part.mcode_new, mcode);
     KVR_TEMP_COPY(zrm_rqst.temp_by_part.mpn_new, mpn);
     KVR_TEMP_COPY(zrm_rqst.temp_by_part.mcode_exist, mcode_existing);
@@ -154,7 +155,7 @@ int kvr__wsa_add_temporary_by_package(const char *mcode, const char *mpn, const 
         return 0;
     }
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 27;
+    zrm_rqst.type = KVR_RQ_TEMPORARY_BY_PACKAGE;
     KVR_TEMP_COPY(zrm_rqst.temp_by_package.mcode_new, mcode);
     KVR_TEMP_COPY(zrm_rqst.temp_by_package.mpn_new, mpn);
     KVR_TEMP_COPY(zrm_rqst.temp_by_package.package, pkg_guid);

@@ -108,7 +108,7 @@ extern "C" int kvr__wsa_check_credentials(bool *reply_ok)
     // an absent output fails in the reply parser, after the exchange
     if (KVR_PTR_OK(reply_ok)) *reply_ok = false;
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 28;
+    zrm_rqst.type = KVR_RQ_CHECK_CREDENTIALS;
     int st = kvr_wsa_build_request(&zrm_rqst);
     if (st == 0) st = kvr_zrm_check_credentials(&zrm_rqst, reply_ok);
     kvr_wsa_free_request(&zrm_rqst);
@@ -121,7 +121,7 @@ extern "C" int kvr__wsa_content_creation(kvr_parts_container_t *partsData,
 {
     if (zrm_offline) return 0;
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 16;
+    zrm_rqst.type = KVR_RQ_CONTENT_CREATION;
     int st = kvr_wsa_build_request(&zrm_rqst);
     zrm_rqst.partsData = partsData;  // borrowed, not released with the record
     if (st == 0) st = kvr_zrm_content_creation(&zrm_rqst, answer);
@@ -136,7 +136,7 @@ extern "C" int kvr__wsa_content_creation_credit_status(char **url)
     KVR_FREE(*url);
     if (zrm_offline) return 0;
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 29;
+    zrm_rqst.type = KVR_RQ_CREDIT_STATUS;
     kvr_string_response_t link = {};
     int st = kvr_wsa_build_request(&zrm_rqst);
     if (st == 0) st = kvr_zrm_content_creation(&zrm_rqst, &link);
@@ -156,7 +156,7 @@ extern "C" int kvr__wsa_check_part_status(kvr_zrm_rqst_t *rqst, kvr_search_respo
     if (!kvr_wsa_part_keys_readable(rqst)) return KVR_WSA_BAD_ARG;
     if (zrm_offline) return 0;
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 3;
+    zrm_rqst.type = KVR_RQ_PART_STATUS;
     // the caller's array, not a copy: detached again before every release
     zrm_rqst.parts_keys.keys = rqst->parts_keys.keys;
     zrm_rqst.parts_keys.num = rqst->parts_keys.num;

@@ -249,7 +249,7 @@ int kvr_wsa_bom_validation_rest(kvr_parts_container_t *partsData, kvr_bom_respon
 {
     kvr_zrm_rqst_t zrm_rqst = {};
     if (zrm_offline) return 0;
-    zrm_rqst.type = 22;
+    zrm_rqst.type = KVR_RQ_BOM_VALIDATION;
     zrm_rqst.partsData = partsData;
     int st = kvr_wsa_build_request(&zrm_rqst);
     if (st == 0 && tenant_mode) {
@@ -383,7 +383,7 @@ int kvr__wsa_manufacturer_validation(kvr_parts_container_t *partsData,
     KVR_REQUIRE(partsData->num <= 0 || KVR_PTR_OK(partsData->parts),
                 "partsData->num <= 0 || ((ullong)(partsData->parts) > 1000)", KVR_WSA_BAD_ARG);
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 30;
+    zrm_rqst.type = KVR_RQ_MANUFACTURER_VALIDATION;
     zrm_rqst.partsData = partsData;
     int st = kvr_wsa_build_request(&zrm_rqst);
     if (st == 0 && tenant_mode) {
@@ -473,7 +473,7 @@ int kvr__wsa_get_parts_by_cpn(char **names_list, int size, kvr_cpn_response_t *r
         return 0;
     }
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 23;
+    zrm_rqst.type = KVR_RQ_PARTS_BY_CPN;
     int st = kvr_wsa_build_request(&zrm_rqst);
     if (st == 0) {
         zrm_rqst.cpns = names_list;
@@ -511,7 +511,7 @@ int kvr__wsa_get_parts_by_cpn_inuse(int *parts_by_cpn_inuse)
     if (version_st != 0) return 0;
 
     kvr_zrm_rqst_t zrm_rqst = {};
-    zrm_rqst.type = 24;
+    zrm_rqst.type = KVR_RQ_CPNS_IN_USE;
     int st = kvr_wsa_build_request(&zrm_rqst);
     if (st != 0) {
         kvr_wsa_free_request(&zrm_rqst);

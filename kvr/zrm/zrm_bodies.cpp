@@ -8,6 +8,7 @@
 #include "kvr/kvr_util.h"
 #include "kvr/kvr_wsa.h"
 #include "kvr/zrm/zrm_request.h"
+#include "kvr/zrm/zrm_request_types.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ bool appendEscaped(QByteArray &out, const char *text, int asciiMax = -1)
     out.append(run, int(p - run));
     return true;
 }
+
+// The body column's none: a plain request of the type has no body.
+void none(const kvr_zrm_rqst_t &) {}
 
 }  // namespace
 
@@ -300,67 +304,88 @@ void ZrmRequest::buildBody()
 {
     const kvr_zrm_rqst_t *rq = record();
     if (rq == nullptr) return;
+    // the body writer of the type's row
     switch (mType) {
-    case 3:
-    case 4: {
-        const int num = KVR_PTR_OK(rq->parts_keys.keys) ? rq->parts_keys.num : 0;
-        mBody.reserve(mBody.size() + 2 + (num > 0 ? num : 0) * kPartBytesEstimate);
-        mBody += '[';
-        for (int i = 0; i < num; ++i) {
-            if (i > 0) mBody += ',';
-            mBody += '{';
-            addPartKey(i);
-            if (mType == 4) addLocation(i);
-            mBody += '}';
-        }
-        mBody += ']';
+#define KVR_RQ_BODY_CASE(num, NAME, url, direct_url, method, bodiless_method, flags, name_id, \
+                         name, request, body, parser)                                        \
+    case num:                                                                                \
+        body(*rq);                                                                           \
         break;
-    }
-    case 8: {
-        const QStringList names = KVR_PTR_OK(rq->packageName)
-                                      ? QString::fromUtf8(rq->packageName)
-                                            .split(QLatin1Char(','), Qt::KeepEmptyParts)
-                                      : QStringList(QString());
-        mBody += '[';
-        mBody += joinQuotedList(names).toUtf8();
-        mBody += ']';
-        break;
-    }
-    case 12:
-    case 13: {
-        mBody += '{';
-        addPartKey(0);
-        addIntMember(rq->max_results, false, "maxResults");
-        addMember("null", false, "fields");
-        QString filter;
-        kvr_zrm_escape_filter(rq->filters_text, filter);
-        if (!filter.isEmpty())
-            addNullableStringMember(filter.toLocal8Bit().constData(), false, "filtersXml");
-        addMember("false", false, "mcodeRegex");
-        mBody += '}';
-        break;
-    }
-    case 6:
-        if (mDirectMode) {
-            mBody += '{';
-            addIntMember(rq->max_results, true, "maxResults");
-            QString filter;
-            kvr_zrm_escape_filter(rq->filters_text, filter);
-            const QByteArray local = filter.toLocal8Bit();
-            addNullableStringMember(filter.isEmpty() ? nullptr : local.constData(), false,
-                                    "filtersXml");
-            mBody += '}';
-        } else {
-            appendRawBody(rq->filters_text);
-        }
-        break;
-    case 11:
-    case 31:
-        appendRawBody(rq->filters_text);
-        break;
+        KVR_REQUEST_TYPE_LIST(KVR_RQ_BODY_CASE)
+#undef KVR_RQ_BODY_CASE
     default:
         break;
     }
+}
+
+void ZrmRequest::partKeysBody(const kvr_zrm_rqst_t &rq, bool withLocation)
+{
+    const int num = KVR_PTR_OK(rq.parts_keys.keys) ? rq.parts_keys.num : 0;
+    mBody.reserve(mBody.size() + 2 + (num > 0 ? num : 0) * kPartBytesEstimate);
+    mBody += '[';
+    for (int i = 0; i < num; ++i) {
+        if (i > 0) mBody += ',';
+        mBody += '{';
+        addPartKey(i);
+        if (withLocation) addLocation(i);
+        mBody += '}';
+    }
+    mBody += ']';
+}
+
+void ZrmRequest::partStatusBody(const kvr_zrm_rqst_t &rq)
+{
+    partKeysBody(rq, false);
+}
+
+void ZrmRequest::geometryBody(const kvr_zrm_rqst_t &rq)
+{
+    partKeysBody(rq, true);
+}
+
+void ZrmRequest::packageNamesBody(const kvr_zrm_rqst_t &rq)
+{
+    const QStringList names =
+        KVR_PTR_OK(rq.packageName)
+            ? QString::fromUtf8(rq.packageName).split(QLatin1Char(','), Qt::KeepEmptyParts)
+            : QStringList(QString());
+    mBody += '[';
+    mBody += joinQuotedList(names).toUtf8();
+    mBody += ']';
+}
+
+void ZrmRequest::remoteSearchBody(const kvr_zrm_rqst_t &rq)
+{
+    mBody += '{';
+    addPartKey(0);
+    addIntMember(rq.max_results, false, "maxResults");
+    addMember("null", false, "fields");
+    QString filter;
+    kvr_zrm_escape_filter(rq.filters_text, filter);
+    if (!filter.isEmpty())
+        addNullableStringMember(filter.toLocal8Bit().constData(), false, "filtersXml");
+    addMember("false", false, "mcodeRegex");
+    mBody += '}';
+}
+
+void ZrmRequest::partSearchBody(const kvr_zrm_rqst_t &rq)
+{
+    if (!mDirectMode) {
+        appendRawBody(rq.filters_text);
+        return;
+    }
+    mBody += '{';
+    addIntMember(rq.max_results, true, "maxResults");
+    QString filter;
+    kvr_zrm_escape_filter(rq.filters_text, filter);
+    const QByteArray local = filter.toLocal8Bit();
+    addNullableStringMember(filter.isEmpty() ? nullptr : local.constData(), false, "filtersXml");
+    mBody += '}';
+}
+
+void ZrmRequest::filtersTextBody(const kvr_zrm_rqst_t &rq)
+{
+    appendRawBody(rq.filters_text);
 }
 
 void BomValidationRequest::buildBody()

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "kvr/kvr_util.h"
 #include "kvr/zrm/zrm_parsers.h"
 #include "kvr/zrm/zrm_request.h"
-
-#define ZRM_NAME(num, text) "@$@#kvr_zrm_services@$@#GENERAL@$@#" #num "@$@#" text
+#include "kvr/zrm/zrm_request_types.h"
 
 bool kvr_zrm_timing = false;
 
@@ -58,53 +58,75 @@ int eventLoopReady()
     return KVR_ZRM_NOT_CONNECTED;
 }
 
-// Creates the parser and the request of an entry point and runs it.
-template <typename Request, typename Parser>
-int runEntry(kvr_zrm_rqst_t *zrm_rqst, Parser &parser, void *output)
+// The parser column's none: no parser, the raw reply goes into the record.
+using none = void;
+
+// The columns of a type's row that name classes: its request class and its
+// reply parser.
+template <int Type>
+struct TypeRow;
+#define KVR_RQ_CLASSES(num, NAME, url, direct_url, method, bodiless_method, flags, name_id, name, \
+                       request, body, parser)                                                   \
+    template <>                                                                                 \
+    struct TypeRow<num> {                                                                       \
+        using Request = request;                                                                \
+        using Parser = parser;                                                                  \
+    };
+KVR_REQUEST_TYPE_LIST(KVR_RQ_CLASSES)
+#undef KVR_RQ_CLASSES
+
+// An entry point that serves types A and B needs the same classes for both.
+template <int A, int B>
+constexpr bool sameClasses()
 {
-    Request request(zrm_rqst, &parser);
+    return std::is_same<typename TypeRow<A>::Request, typename TypeRow<B>::Request>::value &&
+           std::is_same<typename TypeRow<A>::Parser, typename TypeRow<B>::Parser>::value;
+}
+static_assert(sameClasses<KVR_RQ_MANUFACTURERS, KVR_RQ_ALIASES_ALL>(),
+              "kvr_zrm_get_string_list serves both");
+static_assert(sameClasses<KVR_RQ_CONTENT_CREATION, KVR_RQ_CREDIT_STATUS>(),
+              "kvr_zrm_content_creation serves both");
+static_assert(sameClasses<KVR_RQ_UPDATE_ALIASES, KVR_RQ_ADD_ALIASES>(),
+              "kvr_zrm_update_aliases serves both");
+static_assert(std::is_same<TypeRow<KVR_RQ_TEMPORARY_BY_PART>::Parser,
+                           TypeRow<KVR_RQ_TEMPORARY_BY_PACKAGE>::Parser>::value,
+              "kvr_zrm_add_temporary has one parser for both");
+
+// Creates the parser (of parserArgs) and the request of Type's row and runs
+// them into output, the parser's record.
+template <int Type, typename Output, typename... ParserArgs>
+int runEntry(kvr_zrm_rqst_t *zrm_rqst, Output *output, ParserArgs... parserArgs)
+{
+    typename TypeRow<Type>::Parser parser(parserArgs...);
+    typename TypeRow<Type>::Request request(zrm_rqst, &parser);
     KVR_PASS_ON(kvr_zrm_execute(&request, output));
     return KVR_OK;
 }
 
 }  // namespace
 
+std::unique_ptr<ZrmRequest> kvr_zrm_new_request(kvr_zrm_rqst_t *zrm_rqst, ParserBase *parser)
+{
+    switch (KVR_PTR_OK(zrm_rqst) ? zrm_rqst->type : -1) {
+#define KVR_RQ_NEW(num, NAME, url, direct_url, method, bodiless_method, flags, name_id, name, \
+                   request, body, parser_class)                                             \
+    case num:                                                                               \
+        return std::unique_ptr<ZrmRequest>(new TypeRow<num>::Request(zrm_rqst, parser));
+        KVR_REQUEST_TYPE_LIST(KVR_RQ_NEW)
+#undef KVR_RQ_NEW
+    default:
+        return std::unique_ptr<ZrmRequest>(new ZrmRequest(zrm_rqst, parser));
+    }
+}
+
 const std::map<int, std::string> &kvr_zrm_request_names()
 {
     static const std::map<int, std::string> names = [] {
-        static const struct {
-            int type;
-            const char *id;
-        } table[] = {
-            {0, ZRM_NAME(93, "GET VERSION")},
-            {2, ZRM_NAME(95, "GET ALL MANUFACTURERS AS SHORT STRING")},
-            {3, ZRM_NAME(96, "CHECK STATUS")},
-            {4, ZRM_NAME(82, "GET PARTS GEOMETRY")},
-            {5, ZRM_NAME(98, "GET PART METADATA")},
-            {6, ZRM_NAME(83, "FIND BY PARTS")},
-            {8, ZRM_NAME(97, "GET GRAPHICS PACKAGES BY NAME")},
-            {10, ZRM_NAME(99, "GET GRAPHICS PACKAGE METADATA")},
-            {11, ZRM_NAME(84, "FIND BY PACKAGE NAMES")},
-            {16, ZRM_NAME(91, "CONTENT CREATION")},
-            {17, ZRM_NAME(100, "GET ALL MANUFACTURERS ALIASES")},
-            {18, ZRM_NAME(101, "UPDATE MANUFACTURERS ALIASES")},
-            {19, ZRM_NAME(102, "ADD MANUFACTURERS ALIASES")},
-            {20, ZRM_NAME(103, "REMOVE MANUFACTURER ALIAS")},
-            {21, ZRM_NAME(104, "CHECK ALIAS EXISTANCE")},
-            {22, ZRM_NAME(85, "BOM VALIDATION")},
-            {23, ZRM_NAME(86, "GETTING PARTS BY CPN")},
-            {24, ZRM_NAME(87, "GET PARTS BY CPNS INUSE")},
-            {25, ZRM_NAME(88, "UPLOAD LOCAL ALIASES")},
-            {26, ZRM_NAME(89, "ADD TEMPORARY BY PART")},
-            {27, ZRM_NAME(90, "ADD TEMPORARY BY PACKAGE")},
-            {28, ZRM_NAME(92, "CHECK CREDENTIALS")},
-            {30, ZRM_NAME(105, "MANUFACTURERS VALIDATION")},
-            {31, ZRM_NAME(106, "ALIAS_SEARCH")},
-        };
         std::map<int, std::string> m;
-        for (const auto &e : table) {
-            const char *text = hesk__nls_nlst(e.id);
-            m[e.type] = KVR_PTR_OK(text) ? text : "";
+        for (const kvr_request_type_info &row : kvr_request_types) {
+            if (row.name[0] == '\0') continue;  // a type without a name
+            const char *text = hesk__nls_nlst(row.catalogue_id);
+            m[row.type] = KVR_PTR_OK(text) ? text : "";
         }
         return m;
     }();
@@ -200,67 +222,61 @@ int kvr_zrm_execute_raw(kvr_zrm_rqst_t *zrm_rqst)
 
 int kvr_zrm_get_version(kvr_zrm_rqst_t *zrm_rqst, kvr_string_response_t *resp)
 {
-    StringResponse parser;
-    KVR_PASS_ON((runEntry<ZrmRequest>(zrm_rqst, parser, resp)));
+    KVR_PASS_ON(runEntry<KVR_RQ_VERSION>(zrm_rqst, resp));
     return KVR_OK;
 }
 
 int kvr_zrm_get_string_list(kvr_zrm_rqst_t *zrm_rqst, kvr_str_array_t *resp)
 {
-    StringArrayParser parser;
-    KVR_PASS_ON((runEntry<ZrmRequest>(zrm_rqst, parser, resp)));
+    KVR_PASS_ON(runEntry<KVR_RQ_MANUFACTURERS>(zrm_rqst, resp));
     return KVR_OK;
 }
 
 int kvr_zrm_check_part_status(kvr_zrm_rqst_t *zrm_rqst, kvr_search_response_t *resp)
 {
-    CheckPartStatusParser parser;
-    KVR_PASS_ON((runEntry<ZrmRequest>(zrm_rqst, parser, resp)));
+    KVR_PASS_ON(runEntry<KVR_RQ_PART_STATUS>(zrm_rqst, resp));
     return KVR_OK;
 }
 
 int kvr_zrm_get_parts_geometry(kvr_zrm_rqst_t *zrm_rqst)
 {
-    ZrmRequest request(zrm_rqst, nullptr);
+    using Row = TypeRow<KVR_RQ_PARTS_GEOMETRY>;
+    static_assert(std::is_void<Row::Parser>::value, "the raw reply goes into the record");
+    Row::Request request(zrm_rqst, nullptr);
     KVR_PASS_ON(kvr_zrm_execute(&request, zrm_rqst));
     return KVR_OK;
 }
 
 int kvr_zrm_find_part(kvr_zrm_rqst_t *zrm_rqst, kvr_search_response_t *resp)
 {
-    FindByPartParser parser;
-    KVR_PASS_ON((runEntry<ZrmRequest>(zrm_rqst, parser, resp)));
+    KVR_PASS_ON(runEntry<KVR_RQ_FIND_PART>(zrm_rqst, resp));
     return KVR_OK;
 }
 
 int kvr_zrm_find_package(kvr_zrm_rqst_t *zrm_rqst, kvr_search_response_t *resp)
 {
-    FindByPackageParser parser;
-    KVR_PASS_ON((runEntry<ZrmRequest>(zrm_rqst, parser, resp)));
+    KVR_PASS_ON(runEntry<KVR_RQ_FIND_PACKAGE>(zrm_rqst, resp));
     return KVR_OK;
 }
 
 int kvr_zrm_content_creation(kvr_zrm_rqst_t *zrm_rqst, kvr_string_response_t *resp)
 {
-    StringResponse parser;
     KVR_REQUIRE_PTR(zrm_rqst, KVR_ZRM_BAD_ARG);
-    KVR_PASS_ON((runEntry<ContentCreationRequest>(zrm_rqst, parser, resp)));
+    KVR_PASS_ON(runEntry<KVR_RQ_CONTENT_CREATION>(zrm_rqst, resp));
     return KVR_OK;
 }
 
 int kvr_zrm_update_aliases(kvr_zrm_rqst_t *zrm_rqst, bool *reply_ok)
 {
-    BooleanResponse parser;
     if (KVR_PTR_OK(reply_ok)) *reply_ok = false;
-    KVR_PASS_ON((runEntry<UpdateAliasesRequest>(zrm_rqst, parser, reply_ok)));
+    KVR_PASS_ON(runEntry<KVR_RQ_UPDATE_ALIASES>(zrm_rqst, reply_ok));
     return KVR_OK;
 }
 
 int kvr_zrm_remove_alias(kvr_zrm_rqst_t *zrm_rqst, bool *reply_ok)
 {
-    BooleanResponse parser;
     if (KVR_PTR_OK(reply_ok)) *reply_ok = false;
-    KVR_PASS_ON((runEntry<ZrmRequest>(zrm_rqst, parser, reply_ok)));
+    KVR_PASS_ON(runEntry<KVR_RQ_REMOVE_ALIAS>(zrm_rqst, reply_ok));
     return KVR_OK;
 }
 
@@ -270,44 +286,37 @@ int kvr_zrm_bom_validation(kvr_zrm_rqst_t *zrm_rqst, kvr_bom_response_t *resp)
     const int bound = KVR_PTR_OK(zrm_rqst) && KVR_PTR_OK(zrm_rqst->partsData)
                           ? zrm_rqst->partsData->num
                           : 0;
-    PartValidationTree parser(bound);
-    KVR_PASS_ON((runEntry<BomValidationRequest>(zrm_rqst, parser, resp)));
+    KVR_PASS_ON(runEntry<KVR_RQ_BOM_VALIDATION>(zrm_rqst, resp, bound));
     return KVR_OK;
 }
 
 int kvr_zrm_get_parts_by_cpn(kvr_zrm_rqst_t *zrm_rqst, kvr_cpn_response_t *resp)
 {
-    CpnBasedTree parser;
-    KVR_PASS_ON((runEntry<GetPartsByCpnRequest>(zrm_rqst, parser, resp)));
+    KVR_PASS_ON(runEntry<KVR_RQ_PARTS_BY_CPN>(zrm_rqst, resp));
     return KVR_OK;
 }
 
 int kvr_zrm_get_parts_by_cpn_inuse(kvr_zrm_rqst_t *zrm_rqst, bool *reply_ok)
 {
-    BooleanResponse parser;
-    KVR_PASS_ON((runEntry<OptionsRequest>(zrm_rqst, parser, reply_ok)));
+    KVR_PASS_ON(runEntry<KVR_RQ_CPNS_IN_USE>(zrm_rqst, reply_ok));
     return KVR_OK;
 }
 
 int kvr_zrm_upload_local_aliases(kvr_zrm_rqst_t *zrm_rqst, bool *reply_ok)
 {
-    BooleanResponse parser;
     if (KVR_PTR_OK(reply_ok)) *reply_ok = false;
-    KVR_PASS_ON((runEntry<UploadAliasesRequest>(zrm_rqst, parser, reply_ok)));
+    KVR_PASS_ON(runEntry<KVR_RQ_UPLOAD_ALIASES>(zrm_rqst, reply_ok));
     return KVR_OK;
 }
 
 int kvr_zrm_add_temporary(kvr_zrm_rqst_t *zrm_rqst, bool *reply_ok)
 {
-    BooleanResponse parser;
+    TypeRow<KVR_RQ_TEMPORARY_BY_PART>::Parser parser;
     KVR_REQUIRE_PTR(zrm_rqst, KVR_ZRM_BAD_ARG);
-    std::unique_ptr<ZrmRequest> request;
-    if (zrm_rqst->type == 26)
-        request.reset(new CreateTemporaryByPart(zrm_rqst, &parser));
-    else if (zrm_rqst->type == 27)
-        request.reset(new CreateTemporaryByPackage(zrm_rqst, &parser));
-    else
+    if (zrm_rqst->type != KVR_RQ_TEMPORARY_BY_PART &&
+        zrm_rqst->type != KVR_RQ_TEMPORARY_BY_PACKAGE)
         return KVR_ZRM_BAD_ARG;
+    std::unique_ptr<ZrmRequest> request = kvr_zrm_new_request(zrm_rqst, &parser);
     const int st = kvr_zrm_execute(request.get(), reply_ok);
     request.reset();
     if (st != 0) {
@@ -319,9 +328,8 @@ int kvr_zrm_add_temporary(kvr_zrm_rqst_t *zrm_rqst, bool *reply_ok)
 
 int kvr_zrm_check_credentials(kvr_zrm_rqst_t *zrm_rqst, bool *reply_ok)
 {
-    BooleanResponse parser;
     if (KVR_PTR_OK(reply_ok)) *reply_ok = false;
-    KVR_PASS_ON((runEntry<ContentCreationRequest>(zrm_rqst, parser, reply_ok)));
+    KVR_PASS_ON(runEntry<KVR_RQ_CHECK_CREDENTIALS>(zrm_rqst, reply_ok));
     return KVR_OK;
 }
 
@@ -332,15 +340,13 @@ int kvr_zrm_manufacturer_validation(kvr_zrm_rqst_t *zrm_rqst,
     const int names = KVR_PTR_OK(zrm_rqst) && KVR_PTR_OK(zrm_rqst->partsData)
                           ? std::max(zrm_rqst->partsData->num, 0)
                           : 0;
-    ManufValidationParcer parser(names);
-    KVR_PASS_ON((runEntry<BomValidationRequest>(zrm_rqst, parser, resp)));
+    KVR_PASS_ON(runEntry<KVR_RQ_MANUFACTURER_VALIDATION>(zrm_rqst, resp, names));
     return KVR_OK;
 }
 
 int kvr_zrm_get_customer_id(kvr_zrm_rqst_t *zrm_rqst, kvr_customer_response_t *resp)
 {
-    CustomerSearchParcer parser;
-    KVR_PASS_ON((runEntry<ZrmRequest>(zrm_rqst, parser, resp)));
+    KVR_PASS_ON(runEntry<KVR_RQ_CUSTOMER_SEARCH>(zrm_rqst, resp));
     return KVR_OK;
 }
 
@@ -348,7 +354,7 @@ int kvr_zrm_get_customer_id(kvr_zrm_rqst_t *zrm_rqst, kvr_customer_response_t *r
 
 int kvr_zrm_bom_validation_json(kvr_zrm_rqst_t *zrm_rqst, char **jsonData, int *jsonSize)
 {
-    BomValidationRequest request(zrm_rqst, nullptr);
+    TypeRow<KVR_RQ_BOM_VALIDATION>::Request request(zrm_rqst, nullptr);
     KVR_REQUIRE(KVR_PTR_OK(jsonData) && KVR_PTR_OK(jsonSize),
                 "((ullong)(jsonData) > 1000) && ((ullong)(jsonSize) > 1000)", KVR_ZRM_BAD_ARG);
     request.resetBody();
@@ -361,8 +367,8 @@ int kvr_zrm_bom_validation_json(kvr_zrm_rqst_t *zrm_rqst, char **jsonData, int *
 int kvr_zrm_parse_bom_validation(const char *reply, bool direct, kvr_bom_response_t *resp,
                                  int parts_num)
 {
-    PartValidationTree parser(parts_num);
-    BomValidationRequest request(nullptr, &parser);
+    TypeRow<KVR_RQ_BOM_VALIDATION>::Parser parser(parts_num);
+    TypeRow<KVR_RQ_BOM_VALIDATION>::Request request(nullptr, &parser);
     request.setDirectMode(direct);
     KVR_PASS_ON(request.parseReply(reply, resp));
     return KVR_OK;

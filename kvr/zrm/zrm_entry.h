@@ -12,14 +12,17 @@
 #define KVR_ZRM_ENTRY_H
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "kvr/kvr_records.h"
 #include "kvr/kvr_status.h"
+#include "kvr/zrm/zrm_request_types.h"
 
 /* Package prefix of the class names of the service's exceptions (14 chars). */
 #define KVR_EXCEPTION_PREFIX "qz.zrm.server."
 
+class ParserBase;
 class ZrmRequest;
 
 /* resetBody and execute; a failure is reported with kvr_zrm_report_error. */
@@ -31,8 +34,13 @@ void kvr_zrm_report_error(int status);
 int kvr_zrm_execute(ZrmRequest *request, void *output);
 /* Plain request without parser: the reply goes into reply / reply_size. */
 int kvr_zrm_execute_raw(kvr_zrm_rqst_t *zrm_rqst);
+/* A new request object of the request class of the record's type (a plain
+ * ZrmRequest for a type without a row, or without a record) for the record
+ * and parser (both borrowed, either may be NULL). Throws std::bad_alloc. */
+std::unique_ptr<ZrmRequest> kvr_zrm_new_request(kvr_zrm_rqst_t *zrm_rqst, ParserBase *parser);
 
-/* Operation entry points (request types in brackets). */
+/* Operation entry points (request types in brackets); each runs the request
+ * class and reply parser of its type's row (kvr/zrm/zrm_request_types.h). */
 int kvr_zrm_get_version(kvr_zrm_rqst_t *zrm_rqst, kvr_string_response_t *resp);       /* 0 */
 int kvr_zrm_get_string_list(kvr_zrm_rqst_t *zrm_rqst, kvr_str_array_t *resp);         /* 2, 17 */
 int kvr_zrm_check_part_status(kvr_zrm_rqst_t *zrm_rqst, kvr_search_response_t *resp); /* 3 */

@@ -33,6 +33,7 @@
 #include "kvr/kvr_limits.h"
 #include "kvr/kvr_util.h"
 #include "kvr/zrm/zrm_parsers.h"
+#include "kvr/zrm/zrm_request_types.h"
 
 #define ZRM_MSG(num, text) "@$@#kvr_zrm_services@$@#GENERAL@$@#" #num "@$@#" text
 // A text of the record into a member; a failed copy's line names the member.
@@ -47,22 +48,11 @@ bool tlsUrl(const char *url)
     return KVR_PTR_OK(url) && strncmp(url, "https://", 8) == 0;
 }
 
-// Types that send the "transportVersion" header.
-bool sendsTransportVersion(int type)
+// True when the row of type has flag (a type without a row has none).
+bool typeHasFlag(int type, unsigned flag)
 {
-    switch (type) {
-    case 3: case 4: case 6: case 8: case 11: case 12: case 13: case 22:
-    case 23: case 24: case 25: case 26: case 27: case 30:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Types that send the "format" header.
-bool sendsFormat(int type)
-{
-    return type == 3 || type == 4 || type == 8 || type == 12 || type == 13;
+    const kvr_request_type_info *row = kvr_request_type(type);
+    return row != nullptr && (row->flags & flag) != 0;
 }
 
 QByteArray localText(const QString &text)
@@ -629,8 +619,9 @@ int ZrmRequest::prepareRequest(QNetworkRequest &request)
     } else {
         setRawHeader(request, "Version", mVersionZrm);
     }
-    if (sendsTransportVersion(mType)) setRawHeader(request, "transportVersion", mTransportVersion);
-    if (sendsFormat(mType)) {
+    if (typeHasFlag(mType, KVR_RQ_TRANSPORT_HEADER))
+        setRawHeader(request, "transportVersion", mTransportVersion);
+    if (typeHasFlag(mType, KVR_RQ_FORMAT_HEADER)) {
         KVR_REQUIRE_PTR(mFormat, KVR_ZRM_NO_URL);
         setRawHeader(request, "format", mFormat);
     }
@@ -701,8 +692,9 @@ int ZrmRequest::sendRequest(QNetworkRequest &request)
 
 const char *ZrmRequest::httpMethod() const
 {
-    if (hasBody()) return mType == 18 ? "PUT" : "POST";
-    return mType == 20 ? "DELETE" : "GET";
+    const kvr_request_type_info *row = kvr_request_type(mType);
+    if (hasBody()) return row != nullptr ? row->method : "POST";
+    return row != nullptr ? row->bodiless_method : "GET";
 }
 
 int ZrmRequest::checkReply(char **zrm_reply, int *replySize, bool *reply_ok)

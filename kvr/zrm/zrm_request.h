@@ -29,6 +29,7 @@
 #include "kvr/kvr_records.h"
 #include "kvr/kvr_util.h"
 #include "kvr/zrm/zrm_entry.h"
+#include "kvr/zrm/zrm_request_types.h"
 
 class QAuthenticator;
 class QEventLoop;
@@ -57,7 +58,8 @@ public:
     virtual bool hasBody() const;
     /* Sets URL and headers; 0 or 293003. */
     virtual int prepareRequest(QNetworkRequest &request);
-    /* Appends the body of the request type to the body. */
+    /* Appends the body of the request type to the body: the table's body
+     * writer of the type; a subclass writes its own. */
     virtual void buildBody();
 
     void resetBody();
@@ -117,6 +119,17 @@ protected:
     {
         return KVR_PTR_OK(mRequestRecord) ? mRequestRecord : nullptr;
     }
+
+    /* The body writers of the request-type table (kvr/zrm/zrm_request_types.h),
+     * which buildBody calls by type. */
+    void partStatusBody(const kvr_zrm_rqst_t &rq);
+    void geometryBody(const kvr_zrm_rqst_t &rq);
+    void packageNamesBody(const kvr_zrm_rqst_t &rq);
+    void remoteSearchBody(const kvr_zrm_rqst_t &rq);
+    void partSearchBody(const kvr_zrm_rqst_t &rq);
+    void filtersTextBody(const kvr_zrm_rqst_t &rq);
+    /* The part keys, each with its location when withLocation. */
+    void partKeysBody(const kvr_zrm_rqst_t &rq, bool withLocation);
 
     int mType;
     QByteArray mBody;

@@ -68,23 +68,6 @@ protected:
 
 // ---- wire form per request type ---------------------------------------------------------------
 
-enum Kind { kPlain, kOptions, kBom, kCpn, kUpload, kUpdate, kTempPart, kContent };
-
-std::unique_ptr<ZrmRequest> makeRequest(Kind kind, kvr_zrm_rqst_t *rq)
-{
-    switch (kind) {
-    case kPlain: return std::make_unique<ZrmRequest>(rq);
-    case kOptions: return std::make_unique<OptionsRequest>(rq);
-    case kBom: return std::make_unique<BomValidationRequest>(rq);
-    case kCpn: return std::make_unique<GetPartsByCpnRequest>(rq);
-    case kUpload: return std::make_unique<UploadAliasesRequest>(rq);
-    case kUpdate: return std::make_unique<UpdateAliasesRequest>(rq);
-    case kTempPart: return std::make_unique<CreateTemporaryByPart>(rq);
-    case kContent: return std::make_unique<ContentCreationRequest>(rq);
-    }
-    return nullptr;
-}
-
 struct Inputs {
     kvr_part_key_t key;
     kvr_part_data_t part;
@@ -101,8 +84,7 @@ struct Inputs {
 
 struct WireCase {
     const char *name;
-    Kind kind;
-    int type;
+    int type;  // the request object is of the type's class
     const char *path;
     const char *method;
     bool transportVersion;
@@ -111,43 +93,48 @@ struct WireCase {
 };
 
 const WireCase kWireCases[] = {
-    {"version", kPlain, 0, "/zrmservices/rest/config/server/local/version", "GET", false, false, ""},
-    {"manufacturers", kPlain, 2, "/zrmservices/rest/manufacturers/all?format=short", "GET", false,
+    {"version", KVR_RQ_VERSION, "/zrmservices/rest/config/server/local/version", "GET", false,
      false, ""},
-    {"part_status", kPlain, 3, "/zrmservices/rest/parts/validation", "POST", true, true,
+    {"manufacturers", KVR_RQ_MANUFACTURERS, "/zrmservices/rest/manufacturers/all?format=short",
+     "GET", false, false, ""},
+    {"part_status", KVR_RQ_PART_STATUS, "/zrmservices/rest/parts/validation", "POST", true, true,
      R"([{"mpn":"M1","mcode":"C1"}])"},
-    {"geometry", kPlain, 4, "/zrmservices/rest/parts/get/bystatus", "POST", true, true,
+    {"geometry", KVR_RQ_PARTS_GEOMETRY, "/zrmservices/rest/parts/get/bystatus", "POST", true, true,
      R"([{"mpn":"M1","mcode":"C1","location":{"id":1,"location":"Site"}}])"},
-    {"find_part", kPlain, 6, "/zrmservices/rest/parts/search/names?maxNumberOfResults=5", "POST",
-     true, false, "<filters/>"},
-    {"packages_by_name", kPlain, 8, "/zrmservices/rest/packages/get/byname", "POST", true, true,
-     R"(["SO8","QFN"])"},
-    {"extended_search", kPlain, 12, "/zrmservices/rest/remote/parts/search", "POST", true, true,
+    {"find_part", KVR_RQ_FIND_PART, "/zrmservices/rest/parts/search/names?maxNumberOfResults=5",
+     "POST", true, false, "<filters/>"},
+    {"packages_by_name", KVR_RQ_PACKAGES_BY_NAME, "/zrmservices/rest/packages/get/byname", "POST",
+     true, true, R"(["SO8","QFN"])"},
+    {"extended_search", KVR_RQ_EXTENDED_SEARCH, "/zrmservices/rest/remote/parts/search", "POST",
+     true, true,
      R"({"mpn":"M1","mcode":"C1","maxResults":3,"fields":null,"filtersXml":"<filters/>",)"
      R"("mcodeRegex":false})"},
-    {"update_aliases", kUpdate, 18, "/zrmservices/rest/manufacturers/aliases", "PUT", false, false,
-     R"([{"name":"Acme","aliasType":0,"manufacturer":{"mcode":"AC"}}])"},
-    {"add_aliases", kUpdate, 19, "/zrmservices/rest/manufacturers/aliases", "POST", false, false,
-     R"([{"name":"Acme","aliasType":0,"manufacturer":{"mcode":"AC"}}])"},
-    {"remove_alias", kPlain, 20, "/zrmservices/rest/manufacturers/aliases/Acme", "DELETE", false,
-     false, ""},
-    {"bom_validation", kBom, 22, "/zrmservices/rest/parts/bomValidation", "POST", true, false,
-     R"([{"mpn":"M1","manufacturer":"Acme","cpn":"CP1"}])"},
-    {"parts_by_cpn", kCpn, 23, "/zrmservices/rest/parts/cpnValidation", "POST", true, false,
-     R"([{"cpn":"CP1"}])"},
-    {"cpns_inuse", kOptions, 24, "/zrmservices/rest/parts/cpns/inuse", "GET", true, false, ""},
-    {"upload_aliases", kUpload, 25, "/zrmservices/rest/manufacturers/aliases", "POST", true, false,
-     R"([{"name":"Acme","manufacturer":{"mcode":""}}])"},
-    {"temporary_by_part", kTempPart, 26, "/zrmservices/rest/parts/temporaryByPart", "POST", true,
-     false, R"({"mpn":"N1","mcode":"NC","targetMpn":"","targetMcode":""})"},
-    {"content_creation", kContent, 16, "/zrmservices/rest/cc/init", "POST", false, false,
+    {"update_aliases", KVR_RQ_UPDATE_ALIASES, "/zrmservices/rest/manufacturers/aliases", "PUT",
+     false, false, R"([{"name":"Acme","aliasType":0,"manufacturer":{"mcode":"AC"}}])"},
+    {"add_aliases", KVR_RQ_ADD_ALIASES, "/zrmservices/rest/manufacturers/aliases", "POST", false,
+     false, R"([{"name":"Acme","aliasType":0,"manufacturer":{"mcode":"AC"}}])"},
+    {"remove_alias", KVR_RQ_REMOVE_ALIAS, "/zrmservices/rest/manufacturers/aliases/Acme", "DELETE",
+     false, false, ""},
+    {"bom_validation", KVR_RQ_BOM_VALIDATION, "/zrmservices/rest/parts/bomValidation", "POST", true,
+     false, R"([{"mpn":"M1","manufacturer":"Acme","cpn":"CP1"}])"},
+    {"parts_by_cpn", KVR_RQ_PARTS_BY_CPN, "/zrmservices/rest/parts/cpnValidation", "POST", true,
+     false, R"([{"cpn":"CP1"}])"},
+    {"cpns_inuse", KVR_RQ_CPNS_IN_USE, "/zrmservices/rest/parts/cpns/inuse", "GET", true, false,
+     ""},
+    {"upload_aliases", KVR_RQ_UPLOAD_ALIASES, "/zrmservices/rest/manufacturers/aliases", "POST",
+     true, false, R"([{"name":"Acme","manufacturer":{"mcode":""}}])"},
+    {"temporary_by_part", KVR_RQ_TEMPORARY_BY_PART, "/zrmservices/rest/parts/temporaryByPart",
+     "POST", true, false, R"({"mpn":"N1","mcode":"NC","targetMpn":"","targetMcode":""})"},
+    {"content_creation", KVR_RQ_CONTENT_CREATION, "/zrmservices/rest/cc/init", "POST", false, false,
      R"({"name":"unknown;unknown;rev0","parts":[{"mpn":"M1","manufacturerName":"Acme",)"
      R"("cpn":"CP1","use":true,"files":null,"datasheetUrl":null,"id":1,"withAttachments":false}]})"},
-    {"check_credentials", kContent, 28, "/zrmservices/rest/cc/registered", "GET", false, false, ""},
-    {"manufacturer_validation", kBom, 30, "/zrmservices/rest/parts/manufacturerValidation", "POST",
-     true, false, R"([{"mpn":"M1","manufacturer":"Acme","cpn":"CP1"}])"},
-    {"customer_search", kPlain, 31, "/zrmservices/rest/manufacturers/aliases/customers/search",
-     "POST", false, false, "Acme"},
+    {"check_credentials", KVR_RQ_CHECK_CREDENTIALS, "/zrmservices/rest/cc/registered", "GET", false,
+     false, ""},
+    {"manufacturer_validation", KVR_RQ_MANUFACTURER_VALIDATION,
+     "/zrmservices/rest/parts/manufacturerValidation", "POST", true, false,
+     R"([{"mpn":"M1","manufacturer":"Acme","cpn":"CP1"}])"},
+    {"customer_search", KVR_RQ_CUSTOMER_SEARCH,
+     "/zrmservices/rest/manufacturers/aliases/customers/search", "POST", false, false, "Acme"},
 };
 
 class WireTest : public ExchangeTest, public ::testing::WithParamInterface<WireCase> {};
@@ -167,14 +154,14 @@ TEST_P(WireTest, MethodPathHeadersAndBody)
     r.rq.parts_keys.num = 1;
     r.rq.max_results = 3;
     snprintf(in.filters, sizeof in.filters, "<filters/>");
-    r.rq.filters_text = c.type == 31 ? const_cast<char *>("Acme") : in.filters;
+    r.rq.filters_text = c.type == KVR_RQ_CUSTOMER_SEARCH ? const_cast<char *>("Acme") : in.filters;
     snprintf(in.packageName, sizeof in.packageName, "SO8,QFN");
     r.rq.packageName = in.packageName;
     snprintf(in.part.mpn, 65, "M1");
     snprintf(in.part.manufacturer, 513, "Acme");
     snprintf(in.part.cpn, 65, "CP1");
     in.container.parts = &in.part;
-    in.container.num = c.type == 28 ? 0 : 1;
+    in.container.num = c.type == KVR_RQ_CHECK_CREDENTIALS ? 0 : 1;
     r.rq.partsData = &in.container;
     snprintf(in.manufacturer, sizeof in.manufacturer, "Acme");
     snprintf(in.mcode, sizeof in.mcode, "AC");
@@ -190,7 +177,7 @@ TEST_P(WireTest, MethodPathHeadersAndBody)
     snprintf(r.rq.temp_by_part.mpn_new, 65, "N1");
     snprintf(r.rq.temp_by_part.mcode_new, 65, "NC");
 
-    std::unique_ptr<ZrmRequest> request = makeRequest(c.kind, &r.rq);
+    std::unique_ptr<ZrmRequest> request = kvr_zrm_new_request(&r.rq, nullptr);
     char *reply = nullptr;
     int size = 0;
     bool ok = false;

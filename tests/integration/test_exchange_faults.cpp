@@ -434,8 +434,8 @@ struct OnceCase {
 };
 
 const OnceCase kOnceCases[] = {
-    {"post_search", 6, "/zrmservices/rest/parts/search/names", "POST"},
-    {"put_aliases", 18, "/zrmservices/rest/manufacturers/aliases", "PUT"},
+    {"post_search", KVR_RQ_FIND_PART, "/zrmservices/rest/parts/search/names", "POST"},
+    {"put_aliases", KVR_RQ_UPDATE_ALIASES, "/zrmservices/rest/manufacturers/aliases", "PUT"},
 };
 
 class OnceTest : public FaultTest, public ::testing::WithParamInterface<OnceCase> {};
@@ -461,8 +461,7 @@ TEST_P(OnceTest, ConnectionClosedBeforeTheReplySendsTheRequestOnce)
     aliases.aliases = &alias;
     aliases.num = 1;
     r.rq.aliases_data = &aliases;
-    std::unique_ptr<ZrmRequest> request(c.type == 18 ? new UpdateAliasesRequest(&r.rq)
-                                                     : new ZrmRequest(&r.rq));
+    std::unique_ptr<ZrmRequest> request = kvr_zrm_new_request(&r.rq, nullptr);
     char *reply = nullptr;
     int size = 0;
     bool ok = false;

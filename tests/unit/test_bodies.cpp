@@ -83,28 +83,9 @@ struct Inputs {
     }
 };
 
-enum Kind { kPlain, kOptions, kBom, kCpn, kUpload, kUpdate, kTempPart, kTempPackage, kContent };
-
-std::unique_ptr<ZrmRequest> makeRequest(Kind kind, kvr_zrm_rqst_t *rq)
-{
-    switch (kind) {
-    case kPlain: return std::make_unique<ZrmRequest>(rq);
-    case kOptions: return std::make_unique<OptionsRequest>(rq);
-    case kBom: return std::make_unique<BomValidationRequest>(rq);
-    case kCpn: return std::make_unique<GetPartsByCpnRequest>(rq);
-    case kUpload: return std::make_unique<UploadAliasesRequest>(rq);
-    case kUpdate: return std::make_unique<UpdateAliasesRequest>(rq);
-    case kTempPart: return std::make_unique<CreateTemporaryByPart>(rq);
-    case kTempPackage: return std::make_unique<CreateTemporaryByPackage>(rq);
-    case kContent: return std::make_unique<ContentCreationRequest>(rq);
-    }
-    return nullptr;
-}
-
 struct BodyCase {
     const char *name;
-    Kind kind;
-    int type;
+    int type;  // the request object is of the type's class
     std::function<void(Inputs &)> setup;
     const char *body;
     bool hasBody;
@@ -122,14 +103,14 @@ char g_ccName1[] = "Board";
 char g_ccName3[] = "rev7";
 
 const BodyCase kBodyCases[] = {
-    {"status_keys", kPlain, 3,
+    {"status_keys", KVR_RQ_PART_STATUS,
      [](Inputs &in) {
          in.keys = {key("M1", "C1"), key("M\"2", "C\\2")};
          in.useKeys();
      },
      R"([{"mpn":"M1","mcode":"C1"},{"mpn":"M\"2","mcode":"C\\2"}])", true},
-    {"status_no_keys", kPlain, 3, [](Inputs &) {}, "[]", true},
-    {"geometry_with_location", kPlain, 4,
+    {"status_no_keys", KVR_RQ_PART_STATUS, [](Inputs &) {}, "[]", true},
+    {"geometry_with_location", KVR_RQ_PARTS_GEOMETRY,
      [](Inputs &in) {
          in.keys = {key("M1", "C1", 3, "Site"), key("M2", "C2", 1, "Quilm")};
          in.useKeys();
@@ -137,14 +118,14 @@ const BodyCase kBodyCases[] = {
      R"([{"mpn":"M1","mcode":"C1","location":{"id":3,"location":"Site"}},)"
      R"({"mpn":"M2","mcode":"C2","location":{"id":1,"location":"Quilm"}}])",
      true},
-    {"packages_by_name", kPlain, 8,
+    {"packages_by_name", KVR_RQ_PACKAGES_BY_NAME,
      [](Inputs &in) {
          in.packageName = "SO8,,QF\"N";
          in.rq.packageName = &in.packageName[0];
      },
      R"(["SO8","","QF\"N"])", true},
-    {"packages_by_name_absent", kPlain, 8, [](Inputs &) {}, R"([""])", true},
-    {"extended_search_with_filter", kPlain, 12,
+    {"packages_by_name_absent", KVR_RQ_PACKAGES_BY_NAME, [](Inputs &) {}, R"([""])", true},
+    {"extended_search_with_filter", KVR_RQ_EXTENDED_SEARCH,
      [](Inputs &in) {
          in.keys = {key("M1", "C1")};
          in.useKeys();
@@ -155,7 +136,7 @@ const BodyCase kBodyCases[] = {
      R"({"mpn":"M1","mcode":"C1","maxResults":50,"fields":null,)"
      R"("filtersXml":"<f a=\"1\">x\\y</f>","mcodeRegex":false})",
      true},
-    {"extended_search_empty_filter", kPlain, 12,
+    {"extended_search_empty_filter", KVR_RQ_EXTENDED_SEARCH,
      [](Inputs &in) {
          in.keys = {key("M1", "C1")};
          in.useKeys();
@@ -164,14 +145,14 @@ const BodyCase kBodyCases[] = {
          in.rq.filters_text = &in.filters[0];
      },
      R"({"mpn":"M1","mcode":"C1","maxResults":5,"fields":null,"mcodeRegex":false})", true},
-    {"extended_search_constraints_no_filter", kPlain, 13,
+    {"extended_search_constraints_no_filter", KVR_RQ_EXTENDED_SEARCH_CONSTRAINTS,
      [](Inputs &in) {
          in.keys = {key("M1", "C1")};
          in.useKeys();
          in.rq.max_results = 7;
      },
      R"({"mpn":"M1","mcode":"C1","maxResults":7,"fields":null,"mcodeRegex":false})", true},
-    {"find_part_direct", kPlain, 6,
+    {"find_part_direct", KVR_RQ_FIND_PART,
      [](Inputs &in) {
          in.rq.gruvo_connection = 1;
          in.rq.max_results = 1000;
@@ -179,7 +160,7 @@ const BodyCase kBodyCases[] = {
          in.rq.filters_text = &in.filters[0];
      },
      R"({"maxResults":1000,"filtersXml":"PGZpbHRlcnMvPg=="})", true},
-    {"find_part_direct_empty_filter", kPlain, 6,
+    {"find_part_direct_empty_filter", KVR_RQ_FIND_PART,
      [](Inputs &in) {
          in.rq.gruvo_connection = 1;
          in.rq.max_results = 10;
@@ -187,28 +168,28 @@ const BodyCase kBodyCases[] = {
          in.rq.filters_text = &in.filters[0];
      },
      R"({"maxResults":10,"filtersXml":null})", true},
-    {"find_part_classic_raw", kPlain, 6,
+    {"find_part_classic_raw", KVR_RQ_FIND_PART,
      [](Inputs &in) {
          in.filters = R"(<filters><f n="a"/></filters>)";
          in.rq.filters_text = &in.filters[0];
      },
      R"(<filters><f n="a"/></filters>)", true},
-    {"find_package_raw", kPlain, 11,
+    {"find_package_raw", KVR_RQ_FIND_PACKAGE,
      [](Inputs &in) {
          in.filters = "<filters/>";
          in.rq.filters_text = &in.filters[0];
      },
      "<filters/>", true},
-    {"customer_search_raw", kPlain, 31,
+    {"customer_search_raw", KVR_RQ_CUSTOMER_SEARCH,
      [](Inputs &in) {
          in.filters = "Acme";
          in.rq.filters_text = &in.filters[0];
      },
      "Acme", true},
-    {"version_no_body", kPlain, 0, [](Inputs &) {}, "", false},
-    {"remove_alias_no_body", kPlain, 20, [](Inputs &) {}, "", false},
-    {"cpns_inuse_options", kOptions, 24, [](Inputs &) {}, "", false},
-    {"bom_parts", kBom, 22,
+    {"version_no_body", KVR_RQ_VERSION, [](Inputs &) {}, "", false},
+    {"remove_alias_no_body", KVR_RQ_REMOVE_ALIAS, [](Inputs &) {}, "", false},
+    {"cpns_inuse_options", KVR_RQ_CPNS_IN_USE, [](Inputs &) {}, "", false},
+    {"bom_parts", KVR_RQ_BOM_VALIDATION,
      [](Inputs &in) {
          kvr_part_data_t noMpn = part("", "Acme");
          kvr_part_data_t full = part("M1", "Acme", "AC1");
@@ -236,7 +217,7 @@ const BodyCase kBodyCases[] = {
      R"("pitch":1.23457e+06,"pitchTol":1,"leadCount":8},)"
      R"({"mpn":"M2","manufacturer":"Bolt","pitch":1e-05,"pitchTol":7}])",
      true},
-    {"bom_non_finite_dimensions_left_out", kBom, 22,
+    {"bom_non_finite_dimensions_left_out", KVR_RQ_BOM_VALIDATION,
      [](Inputs &in) {
          kvr_part_data_t p = part("M1", "Acme");
          p.bodyX = std::numeric_limits<double>::infinity();
@@ -254,28 +235,28 @@ const BodyCase kBodyCases[] = {
      R"([{"mpn":"M1","manufacturer":"Acme","pitch":0.5},)"
      R"({"mpn":"M2","manufacturer":"Bolt","leadCount":6}])",
      true},
-    {"bom_nothing_writable", kBom, 22,
+    {"bom_nothing_writable", KVR_RQ_BOM_VALIDATION,
      [](Inputs &in) {
          in.parts = {part("", "Acme"), part("M1", "")};
          in.useParts();
      },
      "[]", true},
-    {"bom_no_container", kBom, 30, [](Inputs &) {}, "[]", true},
-    {"cpns_skip_empty", kCpn, 23,
+    {"bom_no_container", KVR_RQ_MANUFACTURER_VALIDATION, [](Inputs &) {}, "[]", true},
+    {"cpns_skip_empty", KVR_RQ_PARTS_BY_CPN,
      [](Inputs &in) {
          in.cpns = {g_empty, g_cpnB, nullptr, g_cpnC};
          in.rq.cpns = in.cpns.data();
          in.rq.cpns_num = int(in.cpns.size());
      },
      R"([{"cpn":"B"},{"cpn":"C"}])", true},
-    {"upload_aliases_every_part", kUpload, 25,
+    {"upload_aliases_every_part", KVR_RQ_UPLOAD_ALIASES,
      [](Inputs &in) {
          in.parts = {part("M1", "Acme", "AC\"1"), part("", "", "")};
          in.useParts();
      },
      R"([{"name":"Acme","manufacturer":{"mcode":"AC\"1"}},{"name":"","manufacturer":{"mcode":""}}])",
      true},
-    {"update_aliases", kUpdate, 18,
+    {"update_aliases", KVR_RQ_UPDATE_ALIASES,
      [](Inputs &in) {
          kvr_alias_t full;
          memset(&full, 0, sizeof full);
@@ -297,7 +278,7 @@ const BodyCase kBodyCases[] = {
      R"([{"name":"Acme","guid":"G1","customerId":"CID","customerName":"Cust \"1\"",)"
      R"("aliasType":2,"manufacturer":{"mcode":"AC"}},{"name":"Bolt"}])",
      true},
-    {"temporary_by_part", kTempPart, 26,
+    {"temporary_by_part", KVR_RQ_TEMPORARY_BY_PART,
      [](Inputs &in) {
          snprintf(in.rq.temp_by_part.mpn_new, 65, "N1");
          snprintf(in.rq.temp_by_part.mcode_new, 65, "NC");
@@ -305,8 +286,7 @@ const BodyCase kBodyCases[] = {
          snprintf(in.rq.temp_by_part.mcode_exist, 65, "EC");
      },
      R"({"mpn":"N1","mcode":"NC","targetMpn":"E1","targetMcode":"EC"})", true},
-    {"temporary_by_part_other_type", kTempPart, 27, [](Inputs &) {}, "", false},
-    {"temporary_by_package", kTempPackage, 27,
+    {"temporary_by_package", KVR_RQ_TEMPORARY_BY_PACKAGE,
      [](Inputs &in) {
          snprintf(in.rq.temp_by_package.mpn_new, 65, "N1");
          snprintf(in.rq.temp_by_package.mcode_new, 65, "NC");
@@ -314,8 +294,7 @@ const BodyCase kBodyCases[] = {
      },
      R"([{"mpnMcode":{"mpn":"N1","searchedMcode":"NC","mcode":"NC"},"graphicsPackageGuid":"PKG"}])",
      true},
-    {"temporary_by_package_other_type", kTempPackage, 26, [](Inputs &) {}, "", false},
-    {"content_creation_defaults", kContent, 16,
+    {"content_creation_defaults", KVR_RQ_CONTENT_CREATION,
      [](Inputs &in) {
          in.parts = {part("M1", "Acme")};
          snprintf(in.parts[0].cpn, 65, "C1");
@@ -324,7 +303,7 @@ const BodyCase kBodyCases[] = {
      R"({"name":"unknown;unknown;rev0","parts":[{"mpn":"M1","manufacturerName":"Acme",)"
      R"("cpn":"C1","use":true,"files":null,"datasheetUrl":null,"id":1,"withAttachments":false}]})",
      true},
-    {"content_creation_names", kContent, 16,
+    {"content_creation_names", KVR_RQ_CONTENT_CREATION,
      [](Inputs &in) {
          in.parts = {part("M1", "Acme", "AC1"), part("M2", "Bolt")};
          in.useParts();
@@ -337,12 +316,12 @@ const BodyCase kBodyCases[] = {
      R"({"mpn":"M2","manufacturerName":"Bolt","cpn":"","use":true,"files":null,)"
      R"("datasheetUrl":null,"id":1,"withAttachments":false}]})",
      true},
-    {"content_creation_no_parts", kContent, 16,
+    {"content_creation_no_parts", KVR_RQ_CONTENT_CREATION,
      [](Inputs &in) {
          in.useParts();
      },
      "", false},
-    {"check_credentials_no_container", kContent, 28, [](Inputs &) {}, "", false},
+    {"check_credentials_no_container", KVR_RQ_CHECK_CREDENTIALS, [](Inputs &) {}, "", false},
 };
 
 class BodyTest : public ::testing::TestWithParam<BodyCase> {};
@@ -353,7 +332,7 @@ TEST_P(BodyTest, WritesBodyByteForByte)
     Inputs in;
     in.rq.type = c.type;
     c.setup(in);
-    std::unique_ptr<ZrmRequest> request = makeRequest(c.kind, &in.rq);
+    std::unique_ptr<ZrmRequest> request = kvr_zrm_new_request(&in.rq, nullptr);
     request->resetBody();
     EXPECT_EQ(std::string(request->body().constData(), size_t(request->body().size())), c.body);
     EXPECT_EQ(request->hasBody(), c.hasBody);
@@ -379,7 +358,7 @@ TEST(BodyTest, DimensionsReadFromAReplyWriteFiniteNumbers)
                                   .c_str(),
                               &resp));
     Inputs in;
-    in.rq.type = 22;
+    in.rq.type = KVR_RQ_BOM_VALIDATION;
     in.parts = {read.partData};
     in.useParts();
     BomValidationRequest request(&in.rq);
@@ -388,10 +367,28 @@ TEST(BodyTest, DimensionsReadFromAReplyWriteFiniteNumbers)
               R"([{"mpn":"M1","manufacturer":"Acme","bodyX":1,"pitch":2.5}])");
 }
 
+// The temporary-part classes write their body for their own type only.
+TEST(BodyTest, TemporaryClassWithAnotherTypeWritesNothing)
+{
+    Inputs in;
+    snprintf(in.rq.temp_by_part.mpn_new, 65, "N1");
+    snprintf(in.rq.temp_by_package.mpn_new, 65, "N1");
+    in.rq.type = KVR_RQ_TEMPORARY_BY_PACKAGE;
+    CreateTemporaryByPart byPart(&in.rq);
+    in.rq.type = KVR_RQ_TEMPORARY_BY_PART;
+    CreateTemporaryByPackage byPackage(&in.rq);
+    for (ZrmRequest *request : {static_cast<ZrmRequest *>(&byPart),
+                                static_cast<ZrmRequest *>(&byPackage)}) {
+        request->resetBody();
+        EXPECT_TRUE(request->body().isEmpty());
+        EXPECT_FALSE(request->hasBody());
+    }
+}
+
 TEST(BodyTest, OptionsRequestNeverSendsABody)
 {
     Inputs in;
-    in.rq.type = 6;  // a type whose base body is not empty
+    in.rq.type = KVR_RQ_FIND_PART;  // a type whose base body is not empty
     in.filters = "<filters/>";
     in.rq.filters_text = &in.filters[0];
     OptionsRequest request(&in.rq);
@@ -415,7 +412,7 @@ TEST(BodyTest, RequestWithoutRecordWritesNothing)
 TEST(BodyTest, BomBodyOfManyPartsIsComplete)
 {
     Inputs in;
-    in.rq.type = 22;
+    in.rq.type = KVR_RQ_BOM_VALIDATION;
     for (int i = 0; i < 2000; ++i) in.parts.push_back(part("M", "A"));
     in.useParts();
     BomValidationRequest request(&in.rq);
@@ -829,7 +826,7 @@ TEST(SplitToJsonArray, OutOfMemory)
 TEST(BomValidationJson, IsTheBodyOfTheExchange)
 {
     Inputs in;
-    in.rq.type = 22;
+    in.rq.type = KVR_RQ_BOM_VALIDATION;
     in.parts = {part("M1", "Acme"), part("", "x"), part("M\"2", "Bolt", "B2")};
     in.useParts();
     BomValidationRequest request(&in.rq);
@@ -846,7 +843,7 @@ TEST(BomValidationJson, MissingOutputsAndNoMemory)
 {
     LogCapture log;
     Inputs in;
-    in.rq.type = 22;
+    in.rq.type = KVR_RQ_BOM_VALIDATION;
     char *json = nullptr;
     int size = 0;
     EXPECT_EQ(kvr_zrm_bom_validation_json(&in.rq, nullptr, &size), KVR_ZRM_BAD_ARG);

@@ -9,7 +9,9 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -148,7 +150,7 @@ TEST(Headers, AbsentValuesAreNotSentAndTheColonAlwaysIs)
 {
     kvr_zrm_rqst_t rq;
     memset(&rq, 0, sizeof rq);
-    rq.type = 0;
+    rq.type = KVR_RQ_VERSION;
     rq.url = g_url;
     ZrmRequest request(&rq);
     QNetworkRequest net;
@@ -621,6 +623,20 @@ TEST(EntryPoints, TemporaryWithAnotherTypeFailsSilently)
     EXPECT_EQ(captured(), "");
 }
 
+// A type without a row of the table, or no record, gets a plain request.
+TEST(EntryPoints, NewRequestOfATypeWithoutARowIsPlain)
+{
+    for (int type : {-1, 1, 7, 9, 14, 15, 32}) {
+        kvr_zrm_rqst_t rq = fullRecord(type, false);
+        std::unique_ptr<ZrmRequest> request = kvr_zrm_new_request(&rq, nullptr);
+        EXPECT_EQ(typeid(*request), typeid(ZrmRequest)) << type;
+        EXPECT_EQ(request->type(), type);
+    }
+    std::unique_ptr<ZrmRequest> request = kvr_zrm_new_request(nullptr, nullptr);
+    EXPECT_EQ(typeid(*request), typeid(ZrmRequest));
+    EXPECT_EQ(request->type(), -1);
+}
+
 // ---- request names -------------------------------------------------------------------------------
 
 TEST(RequestNames, CatalogueTextPerType)
@@ -635,7 +651,17 @@ TEST(RequestNames, CatalogueTextPerType)
         {7, ""}, {9, ""}, {12, ""}, {13, ""}, {14, ""}, {15, ""}, {29, ""}, {-1, ""}, {32, ""},
     };
     for (const auto &c : cases) EXPECT_STREQ(kvr_zrm_request_name(c.type), c.name) << c.type;
-    EXPECT_EQ(kvr_zrm_request_names().size(), 24u);
+    EXPECT_STREQ(kvr_request_type(KVR_RQ_VERSION)->catalogue_id,
+                 "@$@#kvr_zrm_services@$@#GENERAL@$@#93@$@#GET VERSION");
+    EXPECT_STREQ(kvr_request_type(KVR_RQ_CUSTOMER_SEARCH)->catalogue_id,
+                 "@$@#kvr_zrm_services@$@#GENERAL@$@#106@$@#ALIAS_SEARCH");
+    // the map holds the named rows of the table, each under its type
+    size_t named = 0;
+    for (const kvr_request_type_info &row : kvr_request_types) {
+        EXPECT_STREQ(kvr_zrm_request_name(row.type), row.name) << row.enum_name;
+        if (row.name[0] != '\0') ++named;
+    }
+    EXPECT_EQ(kvr_zrm_request_names().size(), named);
     EXPECT_EQ(&kvr_zrm_request_names(), &kvr_zrm_request_names());
 }
 
