@@ -318,7 +318,8 @@ int kvr_wsa_check_server_version(unsigned char *compatible)
 
 void kvr_wsa_report_connection(void)
 {
-    if (service_approved || zrm_offline) return;
+    if (service_approved || connection_in_progress || zrm_offline) return;
+    connection_in_progress = 1;
     unsigned char compatible = 0;
     const int st = kvr_wsa_check_server_version(&compatible);
     const bool classic = !gruvo_connection && !tenant_mode;
@@ -356,6 +357,7 @@ void kvr_wsa_report_connection(void)
                             "SERVICES (HOST: %s PORT: %d)\n\n",
                             host_text(), server_descriptor.port);
     }
+    connection_in_progress = 0;
 }
 
 int kvr__wsa_connection_status(int *connected, char *status_string, int string_len)
@@ -462,6 +464,7 @@ void kvr_wsa_report_offline(void)
 int kvr_wsa_soap_ready(void)
 {
     kvr_wsa_report_connection();
+    if (connection_in_progress) return 0;
     int st = 0;
     if (zrm_offline)
         st = KVR_WSA_OFFLINE;

@@ -14,6 +14,7 @@ unsigned char tenant_mode = 0;
 unsigned char tenant_login = 0;
 unsigned char proxy_in_use = 0;
 unsigned char proxy_auth_failed = 0;
+unsigned char connection_in_progress = 0;
 unsigned char server_compatible = 1;
 unsigned char soap_protocol = 0;
 unsigned char linux_os = 0;
@@ -88,7 +89,7 @@ void kvr_wsa_reset_state(void)
 {
     kvr_wsa_release_state();
     zrm_offline = service_approved = gruvo_connection = tenant_mode = tenant_login = 0;
-    proxy_in_use = proxy_auth_failed = 0;
+    proxy_in_use = proxy_auth_failed = connection_in_progress = 0;
     soap_protocol = linux_os = http_scheme = 0;
     server_compatible = 1;
     snprintf(ws_report_path, sizeof ws_report_path, "%s", "web_service_report");

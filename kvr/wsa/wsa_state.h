@@ -82,6 +82,9 @@ extern unsigned char tenant_mode;
 extern unsigned char tenant_login;
 extern unsigned char proxy_in_use;
 extern unsigned char proxy_auth_failed;
+/* The first connection runs: calls made from within it (a host's timer
+ * during its exchange) skip the connection gates and start no other. */
+extern unsigned char connection_in_progress;
 extern unsigned char server_compatible;
 extern unsigned char soap_protocol;
 extern unsigned char linux_os;

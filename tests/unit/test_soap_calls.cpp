@@ -591,6 +591,15 @@ TEST_F(SoapCallsTest, ReadinessChecks)
     EXPECT_TRUE(log.contains("ERROR: "));
     server_compatible = 1;
     EXPECT_EQ(0, kvr_wsa_soap_ready());
+    // called from within the first connection (a host's timer during its
+    // exchange): no gate, and no second first connection
+    service_approved = 0;
+    zrm_offline = 1;
+    connection_in_progress = 1;
+    log.clear();
+    EXPECT_EQ(0, kvr_wsa_soap_ready());
+    EXPECT_FALSE(log.contains("HAS NOT BEEN ESTABLISHED")) << log.text();
+    connection_in_progress = 0;
 }
 
 TEST_F(SoapCallsTest, TheProbeRunsNoReadinessChecks)
