@@ -594,7 +594,7 @@ TEST_F(SoapCallsTest, ReadinessChecks)
     // called from within the first connection (a host's timer during its
     // exchange): no gate, and no second first connection
     service_approved = 0;
-    zrm_offline = 1;
+    zrm_offline = 0;
     connection_in_progress = 1;
     log.clear();
     EXPECT_EQ(0, kvr_wsa_soap_ready());
