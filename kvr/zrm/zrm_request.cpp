@@ -100,12 +100,13 @@ QByteArray loggableText(const QByteArray &text)
     return out;
 }
 
-// The body of a request that changes the service's data, read by Qt from
-// here: it cannot be read a second time, so Qt never sends the request again
-// on its own (it resends a request whose connection closed before the reply,
-// which would repeat the operation). An empty body (a DELETE) counts as read
-// from the start: Qt has nothing to read, and only a resend rewinds it.
-// refused runs when Qt asks for it again.
+// The body of a request, read by Qt from here: it cannot be read a second
+// time, so Qt never sends the request again on its own (it resends a request
+// whose connection closed before the reply, which would repeat an operation
+// that changes data, and a second reply broken off the same way may then end
+// as a short success). An empty body (GET, DELETE) counts as read from the
+// start: Qt has nothing to read, and only a resend rewinds it. refused runs
+// when Qt asks for it again.
 class OnceBody : public QIODevice
 {
 public:
@@ -638,26 +639,23 @@ int ZrmRequest::sendRequest(QNetworkRequest &request)
     if (request.rawHeader("Accept-Encoding").isEmpty())
         request.setRawHeader("Accept-Encoding", "identity");
     const char *method = httpMethod();
-    // every method but GET changes data: its request goes out with a body
-    // device (empty for a DELETE) that Qt cannot rewind to send it again
-    const bool changesData = strcmp(method, "GET") != 0;
+    // every request goes out with a body device (empty for GET and DELETE)
+    // that Qt cannot rewind to send it again
     // Qt sends the body again on a channel still open only to answer a 401
     // that offers a scheme it negotiates (NTLM); a channel closed before the
     // reply is reopened first
     auto refused = [this]() {
         if (kvr_zrm_channel_open(mChannelFd, mChannelInode)) mAuthOffered = true;
     };
-    OnceBody *body = changesData ? new (std::nothrow) OnceBody(mBody, this, refused) : nullptr;
-    KVR_REQUIRE(!changesData || body != nullptr, "(body) != 0", KVR_ZRM_NOMEM);
-    if (body != nullptr) body->open(QIODevice::ReadOnly);
+    OnceBody *body = new (std::nothrow) OnceBody(mBody, this, refused);
+    KVR_REQUIRE(body != nullptr, "(body) != 0", KVR_ZRM_NOMEM);
+    body->open(QIODevice::ReadOnly);
     if (strcmp(method, "PUT") == 0)
         mReply = mManager->put(request, body);
     else if (strcmp(method, "POST") == 0)
         mReply = mManager->post(request, body);
-    else if (strcmp(method, "DELETE") == 0)
-        mReply = mManager->sendCustomRequest(request, QByteArrayLiteral("DELETE"), body);
     else
-        mReply = mManager->get(request);
+        mReply = mManager->sendCustomRequest(request, QByteArray(method), body);
     KVR_REQUIRE_PTR(mReply, KVR_ZRM_NOMEM);
     connect(mReply, &QNetworkReply::sslErrors, this, &ZrmRequest::slotSslErrors);
     connect(mReply, &QNetworkReply::errorOccurred, this, &ZrmRequest::slotError);

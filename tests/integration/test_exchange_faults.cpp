@@ -478,8 +478,9 @@ INSTANTIATE_TEST_SUITE_P(Table, OnceTest, ::testing::ValuesIn(kOnceCases),
                          [](const ::testing::TestParamInfo<OnceCase> &i) { return i.param.name; });
 
 // A peer that reads the first request and closes without answering, then
-// answers 404 to every later connection: a lost reply to a DELETE is a lost
-// reply, and the alias is not removed a second time. A GET may be sent again.
+// answers 404 to every later connection: a lost reply is a lost reply, and
+// no request goes out a second time (an alias is not removed twice, and a GET
+// is not answered by a second exchange that may break off alike).
 struct LostReplyCase {
     const char *name;
     int type;
@@ -491,7 +492,7 @@ struct LostReplyCase {
 const LostReplyCase kLostReplyCases[] = {
     {"delete_goes_out_once", 20, "DELETE", KVR_ZRM_NO_HTTP_STATUS, 1},
     {"post_goes_out_once", 6, "POST", KVR_ZRM_NO_HTTP_STATUS, 1},
-    {"get_is_sent_again", 0, "GET", KVR_ZRM_HTTP_404, 2},
+    {"get_goes_out_once", 0, "GET", KVR_ZRM_NO_HTTP_STATUS, 1},
 };
 
 class LostReplyTest : public FaultTest, public ::testing::WithParamInterface<LostReplyCase> {};
