@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "clean_state.h"
 #include "emulator_fixture.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_wsa.h"
@@ -50,7 +51,7 @@ inline std::string mode_name(const ::testing::TestParamInfo<bool> &info)
 // One emulator per mode for the whole suite (the parameter: direct mode);
 // each test starts from a clean library state and a reset emulator, with
 // the library initialised in its mode.
-class ModeTest : public ::testing::TestWithParam<bool> {
+class ModeTest : public CleanTestWithParam<bool> {
 protected:
     static void SetUpTestSuite()
     {
@@ -73,21 +74,12 @@ protected:
     {
         ASSERT_TRUE(emu().started()) << emu().error();
         emu().reset();
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        env.clear_connection();
         env.set("ZRM_SERVICE_TIMEOUT", "10");
         select_mode(env, emu(), direct());
         ASSERT_EQ(0, init_for_mode(emu(), direct()));
         live = hesk_stub__live_allocations();
     }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-    }
 
-    EnvGuard env;
     long live = 0;  // live allocations once the library is initialised
 
 private:

@@ -1,4 +1,5 @@
 // Smoke tests of tools/zrm-emulator itself, over HTTP and HTTPS with cpp-httplib's client.
+#include "clean_state.h"
 #include "integration/emulator_fixture.h"
 
 #include "hesk_infrasecure.h"
@@ -93,7 +94,7 @@ bool gunzip(const std::string &in, std::string &out)
     return rc == Z_STREAM_END;
 }
 
-class EmulatorTest : public ::testing::Test {
+class EmulatorTest : public kvr_test::CleanTest {
 protected:
     void SetUp() override { ASSERT_TRUE(emu.started()) << emu.error(); }
     Emulator emu;
@@ -511,7 +512,9 @@ TEST_F(EmulatorTest, RecordsMethodPathHeadersAndBody)
 
 // ---- TLS and direct mode ----------------------------------------------------------------------
 
-TEST(EmulatorTls, ClientVerifyingAgainstTheTestCa)
+class EmulatorTls : public kvr_test::CleanTest {};
+
+TEST_F(EmulatorTls, ClientVerifyingAgainstTheTestCa)
 {
     const std::string ca = Emulator::test_ca_dir();
     ASSERT_FALSE(ca.empty());
@@ -538,7 +541,7 @@ TEST(EmulatorTls, ClientVerifyingAgainstTheTestCa)
     }
 }
 
-TEST(EmulatorTls, DirectModeRawRepliesAreEncipheredAndCompressed)
+TEST_F(EmulatorTls, DirectModeRawRepliesAreEncipheredAndCompressed)
 {
     EmulatorOptions o;
     o.tls = true;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "integration/child_process.h"
 #include "integration/emulator_fixture.h"
 #include "kvr/kvr_wsa.h"
@@ -22,6 +23,7 @@
 #include "kvr/zrm/zrm_entry.h"
 #include "kvr/zrm/zrm_parsers.h"
 #include "kvr/zrm/zrm_request.h"
+#include "request_classes.h"
 #include "request_record.h"
 #include "suite_emulator.h"
 #include "test_support.h"
@@ -32,15 +34,11 @@ using kvr_test::RecordedRequest;
 
 using kvr_test::LogCapture;
 using kvr_test::captured;
+using kvr_test::count_of;
 
 namespace {
 
-size_t count(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
+using namespace kvr_test;  // Kind and make_request
 
 // A request record as kvr_wsa_build_request leaves it; texts owned here.
 class Record : public kvr_test::RequestRecord
@@ -67,23 +65,6 @@ protected:
 };
 
 // ---- wire form per request type ---------------------------------------------------------------
-
-enum Kind { kPlain, kOptions, kBom, kCpn, kUpload, kUpdate, kTempPart, kContent };
-
-std::unique_ptr<ZrmRequest> makeRequest(Kind kind, kvr_zrm_rqst_t *rq)
-{
-    switch (kind) {
-    case kPlain: return std::make_unique<ZrmRequest>(rq);
-    case kOptions: return std::make_unique<OptionsRequest>(rq);
-    case kBom: return std::make_unique<BomValidationRequest>(rq);
-    case kCpn: return std::make_unique<GetPartsByCpnRequest>(rq);
-    case kUpload: return std::make_unique<UploadAliasesRequest>(rq);
-    case kUpdate: return std::make_unique<UpdateAliasesRequest>(rq);
-    case kTempPart: return std::make_unique<CreateTemporaryByPart>(rq);
-    case kContent: return std::make_unique<ContentCreationRequest>(rq);
-    }
-    return nullptr;
-}
 
 struct Inputs {
     kvr_part_key_t key;
@@ -190,7 +171,7 @@ TEST_P(WireTest, MethodPathHeadersAndBody)
     snprintf(r.rq.temp_by_part.mpn_new, 65, "N1");
     snprintf(r.rq.temp_by_part.mcode_new, 65, "NC");
 
-    std::unique_ptr<ZrmRequest> request = makeRequest(c.kind, &r.rq);
+    std::unique_ptr<ZrmRequest> request = make_request(c.kind, &r.rq);
     char *reply = nullptr;
     int size = 0;
     bool ok = false;
@@ -303,11 +284,8 @@ TEST_F(ExchangeTest, RawEntryKeepsAnEmptyReply)
 // token cannot be made the call goes on without it.
 TEST_F(ExchangeTest, EveryFailedAllocationOfAVersionCallSendsTheWholeRequestOrNone)
 {
-    kvr_test::EnvGuard env;
-    env.clear_connection();
     env.set("ZRM_SERVICE_HOST", emu().host_port().c_str());
     env.set("ZRM_SERVICE_TIMEOUT", "10");
-    kvr_wsa_reset_state();
     ASSERT_EQ(0, kvr__wsa_init(nullptr));
     const auto version = []() {
         char *text = nullptr;
@@ -349,8 +327,6 @@ TEST_F(ExchangeTest, EveryFailedAllocationOfAVersionCallSendsTheWholeRequestOrNo
         EXPECT_EQ(live, hesk_stub__live_allocations());
     }
     EXPECT_GT(refused_unsent, 0);
-    kvr_wsa_reset_state();
-    hesk_stub__err_sound_reset();
 }
 
 // ---- HTTP status ----------------------------------------------------------------------------------
@@ -395,7 +371,7 @@ TEST_P(StatusTest, MapsTheStatusAndReportsOnce)
     Record r(emu(), 0, "/zrmservices/rest/config/server/local/version");
     EXPECT_EQ(rawExchange(r), c.code);
     EXPECT_EQ(r.rq.reply, nullptr);
-    EXPECT_EQ(count(captured(), "ERROR: "), 1u) << captured();
+    EXPECT_EQ(count_of(captured(), "ERROR: "), 1) << captured();
     char message[2000];
     hesk__err_mess(c.code, message);
     EXPECT_NE(captured().find(std::string("ERROR: ") + message + "\n"), std::string::npos);
@@ -404,7 +380,7 @@ TEST_P(StatusTest, MapsTheStatusAndReportsOnce)
     hesk_stub__log_clear();
     Record next(emu(), 0, "/zrmservices/rest/config/server/local/version");
     EXPECT_EQ(rawExchange(next), 0);
-    EXPECT_EQ(count(captured(), "ERROR: "), 0u);
+    EXPECT_EQ(count_of(captured(), "ERROR: "), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StatusTest, ::testing::ValuesIn(kStatusCases));
@@ -444,12 +420,12 @@ TEST_F(ExchangeTest, TimeOutOfOneSecondAgainstAReplyAfterTwo)
     EXPECT_LT(timer.elapsed(), 1900);
     EXPECT_EQ(r.rq.reply, nullptr);
     EXPECT_NE(captured().find("NONE: Timeout elapsed: timeout=1000 msec\n"), std::string::npos);
-    EXPECT_EQ(count(captured(), "ERROR: "), 1u);
+    EXPECT_EQ(count_of(captured(), "ERROR: "), 1);
 
     hesk_stub__log_clear();
     Record next(emu(), 0, "/zrmservices/rest/config/server/local/version");
     EXPECT_EQ(rawExchange(next), 0);
-    EXPECT_EQ(count(captured(), "ERROR: "), 0u);
+    EXPECT_EQ(count_of(captured(), "ERROR: "), 0);
 }
 
 TEST_F(ExchangeTest, TimeOutZeroWaitsForTheReply)
@@ -472,7 +448,7 @@ TEST_F(ExchangeTest, ConnectionRefused)
     r.rq.port = port;
     r.rq.timeout = 5000;
     EXPECT_EQ(rawExchange(r), KVR_ZRM_NOT_CONNECTED);
-    EXPECT_EQ(count(captured(), "ERROR: "), 1u);
+    EXPECT_EQ(count_of(captured(), "ERROR: "), 1);
     EXPECT_NE(captured().find("NONE: Network connection error: 1, "), std::string::npos);
     Record next(emu(), 0, "/zrmservices/rest/config/server/local/version");
     EXPECT_EQ(rawExchange(next), 0);
@@ -484,7 +460,7 @@ TEST_F(ExchangeTest, TypeWithoutUrlSendsNothing)
     Record r(emu(), 7, "");
     r.clear(&r.rq.url);
     EXPECT_EQ(rawExchange(r), KVR_ZRM_NO_URL);
-    EXPECT_EQ(count(captured(), "ERROR: "), 1u);
+    EXPECT_EQ(count_of(captured(), "ERROR: "), 1);
     EXPECT_TRUE(emu().requests().empty());
 }
 
@@ -513,7 +489,7 @@ TEST_F(ExchangeTest, ConnectionDropped)
         Record r(emu(), 0, "/zrmservices/rest/config/server/local/version");
         EXPECT_EQ(rawExchange(r), KVR_ZRM_NO_HTTP_STATUS) << close;
         EXPECT_EQ(r.rq.reply, nullptr);
-        EXPECT_EQ(count(captured(), "ERROR: "), 1u) << close;
+        EXPECT_EQ(count_of(captured(), "ERROR: "), 1) << close;
         ASSERT_TRUE(emu().reset());
         Record next(emu(), 0, "/zrmservices/rest/config/server/local/version");
         EXPECT_EQ(rawExchange(next), 0) << close;
@@ -522,7 +498,7 @@ TEST_F(ExchangeTest, ConnectionDropped)
 
 // ---- TLS 1.2 in direct mode -----------------------------------------------------------------------
 
-class TlsTest : public ::testing::Test
+class TlsTest : public kvr_test::CleanTest
 {
 protected:
     void SetUp() override
@@ -531,7 +507,6 @@ protected:
         ASSERT_FALSE(dir.empty());
         hesk_stub__cfg_set("zrm_ca_file", (dir + "/ca.pem").c_str());
     }
-    void TearDown() override { hesk_stub__cfg_set("zrm_ca_file", ""); }
 
     static EmulatorOptions tls(const char *certificate)
     {
@@ -557,7 +532,7 @@ TEST_F(TlsTest, TestCaIsTrustedAndDirectHeadersAreSent)
     EXPECT_EQ(seen[0].header("Accept"), "*/*");
     EXPECT_EQ(seen[0].header("Version"), "12.1-direct");
     EXPECT_EQ(seen[0].header("Name"), "vQNV");
-    EXPECT_EQ(count(captured(), "ERROR: "), 0u);
+    EXPECT_EQ(count_of(captured(), "ERROR: "), 0);
 
     // a second exchange on a new request works as well
     Record again(emu, 0, "/zrmservices/rest/config/server/local/version", true);
@@ -572,7 +547,7 @@ TEST_F(TlsTest, WithoutTheTestCaTheServerIsNotTrusted)
     LogCapture log;
     Record r(emu, 0, "/zrmservices/rest/config/server/local/version", true);
     EXPECT_EQ(kvr_zrm_execute_raw(&r.rq), KVR_ZRM_NOT_CONNECTED);
-    EXPECT_EQ(count(captured(), "ERROR: "), 1u);
+    EXPECT_EQ(count_of(captured(), "ERROR: "), 1);
     EXPECT_TRUE(emu.requests().empty());
 }
 
@@ -585,7 +560,7 @@ TEST_F(TlsTest, OtherHostNameOrUnknownCaFails)
         Record r(emu, 0, "/zrmservices/rest/config/server/local/version", true);
         EXPECT_EQ(kvr_zrm_execute_raw(&r.rq), KVR_ZRM_NOT_CONNECTED) << certificate;
         EXPECT_EQ(r.rq.reply, nullptr);
-        EXPECT_EQ(count(captured(), "ERROR: "), 1u) << certificate;
+        EXPECT_EQ(count_of(captured(), "ERROR: "), 1) << certificate;
         EXPECT_NE(captured().find("NONE: Socket connection error: "), std::string::npos)
             << certificate;
         // nothing reached the service

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "integration/child_process.h"
 #include "integration/emulator_fixture.h"
 #include "kvr/kvr_limits.h"
@@ -90,13 +91,6 @@ std::string message_of(int status)
     char text[2000];
     hesk__err_mess(status, text);
     return text;
-}
-
-size_t count(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
 }
 
 // Open sockets of this process connected to port.
@@ -231,7 +225,9 @@ TEST_F(FaultTest, GzipEncodedReplyIsInflatedForItsParser)
     hesk__mem_free(resp.str, 1, __FILE__, __LINE__);
 }
 
-TEST(FaultTls, GzipEncodedSearchReplyIsParsedInDirectMode)
+class FaultTls : public kvr_test::CleanTest {};
+
+TEST_F(FaultTls, GzipEncodedSearchReplyIsParsedInDirectMode)
 {
     hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
     EmulatorOptions o;
@@ -251,7 +247,6 @@ TEST(FaultTls, GzipEncodedSearchReplyIsParsedInDirectMode)
         EXPECT_STREQ(resp.part_keys[0].mpn, "P1");
     }
     kvr_test::release_search(resp);
-    hesk_stub__cfg_set("zrm_ca_file", "");
 }
 
 // ---- waits the host ends ------------------------------------------------------------------------
@@ -370,7 +365,7 @@ TEST_P(FramingTest, BrokenChunkedFramingIsAFailure)
     Record r(emu(), 0, kVersionPath);
     EXPECT_EQ(kvr_zrm_execute_raw(&r.rq), KVR_ZRM_NO_HTTP_STATUS) << r.reply();
     EXPECT_EQ(r.rq.reply, nullptr);
-    EXPECT_EQ(count(captured(), "ERROR: "), 1u) << captured();
+    EXPECT_EQ(kvr_test::count_of(captured(), "ERROR: "), 1) << captured();
     if (c.log != nullptr) {
         EXPECT_NE(captured().find(c.log), std::string::npos) << captured();
     }

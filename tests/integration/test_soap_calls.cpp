@@ -14,16 +14,18 @@
 #include <sstream>
 #include <string>
 
+#include "clean_state.h"
 #include "kvr/wsa/wsa_connection.h"
 #include "kvr/wsa/wsa_login.h"
 #include "kvr/wsa/wsa_soap_calls.h"
 #include "kvr/wsa/wsa_state.h"
 #include "soap_peer_fixture.h"
+#include "socket_probe.h"
 #include "soap_test_support.h"
 #include "squid_fixture.h"
 #include "test_support.h"
 
-using kvr_test::EnvGuard;
+using kvr_test::closed_port;
 using kvr_test::LogCapture;
 using kvr_test::RecordingServer;
 using kvr_test::SoapPeer;
@@ -34,13 +36,10 @@ using kvr_test::read_file;
 namespace {
 
 
-class SoapCallsPeerTest : public ::testing::Test {
+class SoapCallsPeerTest : public kvr_test::CleanTest {
 protected:
     void SetUp() override
     {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        env.clear_connection();
         char tmpl[] = "/tmp/kvr_soap_calls_XXXXXX";
         const char *p = mkdtemp(tmpl);
         ASSERT_NE(nullptr, p);
@@ -49,8 +48,6 @@ protected:
     }
     void TearDown() override
     {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
         if (!dir.empty() && system(("rm -rf '" + dir + "'").c_str()) != 0) {
         }
     }
@@ -63,7 +60,6 @@ protected:
     // As after a successful first connection to host:port.
     void connected_to(int port, const char *host = "127.0.0.1") { kvr_test::soap_connected_to(port, host); }
 
-    EnvGuard env;
     std::string dir;
     std::string report;
 };
@@ -191,22 +187,6 @@ TEST_F(SoapCallsPeerTest, VersionReplyWithoutItsTextIsMalformed)
 }
 
 // ---- runtime failures and server exceptions, produced by peers -------------------------------
-
-// A port on 127.0.0.1 where nothing listens.
-int closed_port()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0) ::close(fd);
-    return port;
-}
 
 const std::string kPrefix = KVR_EXCEPTION_PREFIX;
 

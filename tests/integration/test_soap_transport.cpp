@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "kvr/wsa/wsa_legacy.h"
 #include "kvr/wsa/wsa_state.h"
 #include "soap_peer_fixture.h"
@@ -51,7 +52,7 @@ Search find_part()
     return s;
 }
 
-class SoapTransport : public ::testing::Test {
+class SoapTransport : public kvr_test::CleanTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -66,14 +67,6 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(dir_.empty());
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        env.clear_connection();
-    }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
     }
     // The library set up for the peer at host_port, as after its first
     // connection, with a time-out of timeout seconds.
@@ -86,7 +79,6 @@ protected:
     }
 
     static std::string dir_;
-    EnvGuard env;
 };
 std::string SoapTransport::dir_;
 

@@ -14,7 +14,6 @@
 
 using kvr_test::Emulator;
 using kvr_test::EmulatorOptions;
-using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
 using kvr_test::RecordedRequest;
 

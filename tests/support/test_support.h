@@ -1,4 +1,4 @@
-// Shared helpers of the tests: environment and state guards, log capture.
+// Shared helpers of the tests: the environment guard, log capture and texts.
 #ifndef KVR_TEST_SUPPORT_H
 #define KVR_TEST_SUPPORT_H
 
@@ -70,6 +70,20 @@ inline std::string captured()
 {
     const char *t = hesk_stub__log_captured();
     return t != nullptr ? t : "";
+}
+
+// Number of times piece occurs in text, overlapping ones included.
+inline int count_of(const std::string &text, const std::string &piece)
+{
+    int n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+// The start of the log line of a failed internal check of condition.
+inline std::string internal_line(const std::string &condition)
+{
+    return "INTERNAL: (" + condition + ") at ";
 }
 
 // Captures the log for the lifetime of the object.

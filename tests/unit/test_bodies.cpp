@@ -14,16 +14,20 @@
 
 #include <unistd.h>
 
+#include "clean_state.h"
 #include "kvr/kvr_wsa.h"
 #include "kvr/zrm/zrm_entry.h"
 #include "kvr/zrm/zrm_parsers.h"
 #include "kvr/zrm/zrm_request.h"
+#include "request_classes.h"
 #include "test_support.h"
 
 using kvr_test::LogCapture;
 using kvr_test::captured;
 
 namespace {
+
+using namespace kvr_test;  // Kind and make_request
 
 kvr_part_data_t part(const char *mpn, const char *manufacturer, const char *mcode = "")
 {
@@ -82,24 +86,6 @@ struct Inputs {
         rq.aliases_data = &aliasData;
     }
 };
-
-enum Kind { kPlain, kOptions, kBom, kCpn, kUpload, kUpdate, kTempPart, kTempPackage, kContent };
-
-std::unique_ptr<ZrmRequest> makeRequest(Kind kind, kvr_zrm_rqst_t *rq)
-{
-    switch (kind) {
-    case kPlain: return std::make_unique<ZrmRequest>(rq);
-    case kOptions: return std::make_unique<OptionsRequest>(rq);
-    case kBom: return std::make_unique<BomValidationRequest>(rq);
-    case kCpn: return std::make_unique<GetPartsByCpnRequest>(rq);
-    case kUpload: return std::make_unique<UploadAliasesRequest>(rq);
-    case kUpdate: return std::make_unique<UpdateAliasesRequest>(rq);
-    case kTempPart: return std::make_unique<CreateTemporaryByPart>(rq);
-    case kTempPackage: return std::make_unique<CreateTemporaryByPackage>(rq);
-    case kContent: return std::make_unique<ContentCreationRequest>(rq);
-    }
-    return nullptr;
-}
 
 struct BodyCase {
     const char *name;
@@ -345,7 +331,7 @@ const BodyCase kBodyCases[] = {
     {"check_credentials_no_container", kContent, 28, [](Inputs &) {}, "", false},
 };
 
-class BodyTest : public ::testing::TestWithParam<BodyCase> {};
+class BodyTest : public kvr_test::CleanTestWithParam<BodyCase> {};
 
 TEST_P(BodyTest, WritesBodyByteForByte)
 {
@@ -353,7 +339,7 @@ TEST_P(BodyTest, WritesBodyByteForByte)
     Inputs in;
     in.rq.type = c.type;
     c.setup(in);
-    std::unique_ptr<ZrmRequest> request = makeRequest(c.kind, &in.rq);
+    std::unique_ptr<ZrmRequest> request = make_request(c.kind, &in.rq);
     request->resetBody();
     EXPECT_EQ(std::string(request->body().constData(), size_t(request->body().size())), c.body);
     EXPECT_EQ(request->hasBody(), c.hasBody);
@@ -367,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(AllShapes, BodyTest, ::testing::ValuesIn(kBodyCases),
 
 // A record read from a reply goes into the next request's body: what the
 // reply held as a huge or exponent number never makes the body non-JSON.
-TEST(BodyTest, DimensionsReadFromAReplyWriteFiniteNumbers)
+TEST_F(BodyTest, DimensionsReadFromAReplyWriteFiniteNumbers)
 {
     kvr_bom_part_t read;
     memset(&read, 0, sizeof read);
@@ -388,7 +374,7 @@ TEST(BodyTest, DimensionsReadFromAReplyWriteFiniteNumbers)
               R"([{"mpn":"M1","manufacturer":"Acme","bodyX":1,"pitch":2.5}])");
 }
 
-TEST(BodyTest, OptionsRequestNeverSendsABody)
+TEST_F(BodyTest, OptionsRequestNeverSendsABody)
 {
     Inputs in;
     in.rq.type = 6;  // a type whose base body is not empty
@@ -401,7 +387,7 @@ TEST(BodyTest, OptionsRequestNeverSendsABody)
     EXPECT_STREQ(request.httpMethod(), "GET");
 }
 
-TEST(BodyTest, RequestWithoutRecordWritesNothing)
+TEST_F(BodyTest, RequestWithoutRecordWritesNothing)
 {
     BomValidationRequest bom;
     bom.resetBody();
@@ -412,7 +398,7 @@ TEST(BodyTest, RequestWithoutRecordWritesNothing)
     EXPECT_EQ(plain.type(), -1);
 }
 
-TEST(BodyTest, BomBodyOfManyPartsIsComplete)
+TEST_F(BodyTest, BomBodyOfManyPartsIsComplete)
 {
     Inputs in;
     in.rq.type = 22;
@@ -428,7 +414,9 @@ TEST(BodyTest, BomBodyOfManyPartsIsComplete)
 
 // ---- member primitives ---------------------------------------------------------------------------
 
-TEST(MemberPrimitives, WriteCommaNameAndValue)
+class MemberPrimitives : public kvr_test::CleanTest {};
+
+TEST_F(MemberPrimitives, WriteCommaNameAndValue)
 {
     ZrmRequest r;
     r.addMember("1", true, "a");
@@ -447,7 +435,7 @@ TEST(MemberPrimitives, WriteCommaNameAndValue)
               R"("h":"q\"\\" raw"\ "o":{"i":"v\"\\"})");
 }
 
-TEST(MemberPrimitives, AbsentStringWritesEmptyStringAndLogs)
+TEST_F(MemberPrimitives, AbsentStringWritesEmptyStringAndLogs)
 {
     LogCapture log;
     ZrmRequest r;
@@ -457,7 +445,7 @@ TEST(MemberPrimitives, AbsentStringWritesEmptyStringAndLogs)
               std::string::npos);
 }
 
-TEST(MemberPrimitives, LongStringIsCutTo512EscapedBytes)
+TEST_F(MemberPrimitives, LongStringIsCutTo512EscapedBytes)
 {
     LogCapture log;
     const std::string text(600, 'a');
@@ -468,7 +456,7 @@ TEST(MemberPrimitives, LongStringIsCutTo512EscapedBytes)
               std::string::npos);
 }
 
-TEST(MemberPrimitives, CutNeverSplitsAnEscapePair)
+TEST_F(MemberPrimitives, CutNeverSplitsAnEscapePair)
 {
     LogCapture log;
     // the escaped quote straddles the 512-byte limit
@@ -478,7 +466,7 @@ TEST(MemberPrimitives, CutNeverSplitsAnEscapePair)
     EXPECT_EQ(std::string(r.body().constData()), "\"v\":\"" + std::string(511, 'a') + "\"");
 }
 
-TEST(MemberPrimitives, PartKeyWithNegativeOrMissingIndexFails)
+TEST_F(MemberPrimitives, PartKeyWithNegativeOrMissingIndexFails)
 {
     LogCapture log;
     Inputs in;
@@ -494,7 +482,7 @@ TEST(MemberPrimitives, PartKeyWithNegativeOrMissingIndexFails)
     EXPECT_EQ(std::string(r.body().constData()), R"("mpn":"M","mcode":"C")");
 }
 
-TEST(MemberPrimitives, JoinQuotedListEscapesEachItem)
+TEST_F(MemberPrimitives, JoinQuotedListEscapesEachItem)
 {
     EXPECT_EQ(ZrmRequest::joinQuotedList({"a", "", "b\"c"}).toStdString(), R"("a","","b\"c")");
     EXPECT_EQ(ZrmRequest::joinQuotedList({}).toStdString(), "");
@@ -513,14 +501,16 @@ const double kDoubles[] = {0.1,    1.5,      0.254,   1e-05,  1234567, 100000, 9
                            1e+06,  123456.7, 0.0001,  2.5e-7, 42,      -3.75,  1e300,
                            0.333333333, 65.0, 7e22};
 
-TEST(DoubleMember, NonFiniteWritesNull)
+class DoubleMember : public kvr_test::CleanTest {};
+
+TEST_F(DoubleMember, NonFiniteWritesNull)
 {
     EXPECT_EQ(doubleMember(std::numeric_limits<double>::infinity()), "null");
     EXPECT_EQ(doubleMember(-std::numeric_limits<double>::infinity()), "null");
     EXPECT_EQ(doubleMember(std::numeric_limits<double>::quiet_NaN()), "null");
 }
 
-TEST(DoubleMember, MatchesPercentGInTheCLocale)
+TEST_F(DoubleMember, MatchesPercentGInTheCLocale)
 {
     EXPECT_EQ(doubleMember(0.1), "0.1");
     EXPECT_EQ(doubleMember(1234567), "1.23457e+06");
@@ -569,7 +559,7 @@ private:
     std::string dir_;
 };
 
-TEST(DoubleMember, IgnoresADecimalCommaLocale)
+TEST_F(DoubleMember, IgnoresADecimalCommaLocale)
 {
     CommaLocale locale;
     if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma available";
@@ -583,7 +573,9 @@ TEST(DoubleMember, IgnoresADecimalCommaLocale)
 
 // ---- escaping ------------------------------------------------------------------------------------
 
-TEST(Escaping, DoublesBackslashesThenEscapesQuotes)
+class Escaping : public kvr_test::CleanTest {};
+
+TEST_F(Escaping, DoublesBackslashesThenEscapesQuotes)
 {
     const struct {
         const char *in, *out;
@@ -602,7 +594,7 @@ TEST(Escaping, DoublesBackslashesThenEscapesQuotes)
     }
 }
 
-TEST(Escaping, LocalTextAtItsLimits)
+TEST_F(Escaping, LocalTextAtItsLimits)
 {
     LogCapture log;
     char target[16];
@@ -621,7 +613,7 @@ TEST(Escaping, LocalTextAtItsLimits)
     EXPECT_STREQ(target, "abcde");
 }
 
-TEST(Escaping, LocalTextMissingArguments)
+TEST_F(Escaping, LocalTextMissingArguments)
 {
     LogCapture log;
     const int sounds = hesk_stub__err_sound_count();
@@ -635,7 +627,7 @@ TEST(Escaping, LocalTextMissingArguments)
               std::string::npos);
 }
 
-TEST(Escaping, HandleNonAsciiForwards)
+TEST_F(Escaping, HandleNonAsciiForwards)
 {
     LogCapture log;
     char target[32];
@@ -645,7 +637,7 @@ TEST(Escaping, HandleNonAsciiForwards)
     EXPECT_NE(captured().find("status check failed"), std::string::npos);
 }
 
-TEST(Escaping, FilterOnlyForAPresentText)
+TEST_F(Escaping, FilterOnlyForAPresentText)
 {
     QString result = QStringLiteral("kept");
     kvr_zrm_escape_filter(nullptr, result);
@@ -674,7 +666,9 @@ SplitResult split(const char *text, const char *separator)
     return r;
 }
 
-TEST(SplitToJsonArray, PiecesBetweenQuotes)
+class SplitToJsonArray : public kvr_test::CleanTest {};
+
+TEST_F(SplitToJsonArray, PiecesBetweenQuotes)
 {
     const struct {
         const char *text, *separator, *json;
@@ -695,7 +689,7 @@ TEST(SplitToJsonArray, PiecesBetweenQuotes)
     EXPECT_EQ(split("a,b", ",").size, 9);
 }
 
-TEST(SplitToJsonArray, AbsentTextGivesEmptyOutputs)
+TEST_F(SplitToJsonArray, AbsentTextGivesEmptyOutputs)
 {
     const SplitResult r = split(nullptr, ",");
     EXPECT_EQ(r.status, 0);
@@ -703,7 +697,7 @@ TEST(SplitToJsonArray, AbsentTextGivesEmptyOutputs)
     EXPECT_EQ(r.size, 0);
 }
 
-TEST(SplitToJsonArray, MissingOutputs)
+TEST_F(SplitToJsonArray, MissingOutputs)
 {
     LogCapture log;
     int size = 0;
@@ -714,7 +708,7 @@ TEST(SplitToJsonArray, MissingOutputs)
               std::string::npos);
 }
 
-TEST(SplitToJsonArray, OutOfMemory)
+TEST_F(SplitToJsonArray, OutOfMemory)
 {
     LogCapture log;
     const long live = hesk_stub__live_allocations();
@@ -732,7 +726,9 @@ TEST(SplitToJsonArray, OutOfMemory)
     EXPECT_EQ(hesk_stub__live_allocations(), live);
 }
 
-TEST(BomValidationJson, IsTheBodyOfTheExchange)
+class BomValidationJson : public kvr_test::CleanTest {};
+
+TEST_F(BomValidationJson, IsTheBodyOfTheExchange)
 {
     Inputs in;
     in.rq.type = 22;
@@ -748,7 +744,7 @@ TEST(BomValidationJson, IsTheBodyOfTheExchange)
     hesk__mem_free(json, 1, __FILE__, __LINE__);
 }
 
-TEST(BomValidationJson, MissingOutputsAndNoMemory)
+TEST_F(BomValidationJson, MissingOutputsAndNoMemory)
 {
     LogCapture log;
     Inputs in;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "clean_state.h"
 #include "kvr/kvr_limits.h"
 #include "kvr/wsa/wsa_filters.h"
 #include "kvr/wsa/wsa_legacy.h"
@@ -47,13 +48,6 @@ std::string element(const std::string &body, const std::string &name, size_t fro
     return end == std::string::npos ? "" : body.substr(start, end - start);
 }
 
-int count(const std::string &body, const std::string &what)
-{
-    int n = 0;
-    for (size_t p = body.find(what); p != std::string::npos; p = body.find(what, p + 1)) ++n;
-    return n;
-}
-
 // A SOAP 1.2 reply whose response element of op holds a return of data.
 std::string reply(const std::string &op, const std::string *data)
 {
@@ -91,11 +85,8 @@ struct OneKey {
 };
 
 // Direct mode with the SOAP-protocol flag, plain HTTP, the service at port.
-class LegacyWire : public ::testing::Test {
+class LegacyWire : public kvr_test::CleanTest {
 protected:
-    void SetUp() override { kvr_wsa_reset_state(); }
-    void TearDown() override { kvr_wsa_reset_state(); }
-
     void connect_to(int port)
     {
         gruvo_connection = 1;
@@ -147,7 +138,7 @@ TEST_F(LegacyWire, GeometryAsksForSiteAndCorporateThenForTheStatusData)
     EXPECT_EQ(geometry, take(resp));
 
     const std::string first = RecordingServer::body_of(srv.request(0));
-    EXPECT_EQ(2, count(first, ":param4>") / 2) << first;
+    EXPECT_EQ(2, count_of(first, ":param4>") / 2) << first;
     const size_t site = first.find(">Site<"), corporate = first.find(">Corporate<");
     ASSERT_NE(std::string::npos, site) << first;
     ASSERT_NE(std::string::npos, corporate) << first;
@@ -157,7 +148,7 @@ TEST_F(LegacyWire, GeometryAsksForSiteAndCorporateThenForTheStatusData)
     EXPECT_EQ("exclude", element(first, "temporaryOption"));
     EXPECT_EQ("true", element(first, "param2"));
     EXPECT_EQ("false", element(first, "param3"));
-    EXPECT_EQ(2, count(first, ":param5>") / 2);
+    EXPECT_EQ(2, count_of(first, ":param5>") / 2);
     EXPECT_EQ("VISH", element(first, "mcode"));
     EXPECT_EQ("D0", element(first, "domainType"));
     EXPECT_EQ("T0", element(first, "transportVersion"));
@@ -495,7 +486,9 @@ INSTANTIATE_TEST_SUITE_P(Exports, SoapTextOutput, ::testing::ValuesIn(soap_text_
 
 // ---- helpers -----------------------------------------------------------------------------------
 
-TEST(LegacyHelpers, TemporaryOptionNames)
+class LegacyHelpers : public kvr_test::CleanTest {};
+
+TEST_F(LegacyHelpers, TemporaryOptionNames)
 {
     const char *const names[] = {"default", "only", "exclude", "include"};
     for (int i = 0; i < 4; ++i) {
@@ -518,7 +511,7 @@ struct GuidCase {
     std::string guid;
 };
 
-class GuidOfReply : public ::testing::TestWithParam<GuidCase> {};
+class GuidOfReply : public kvr_test::CleanTestWithParam<GuidCase> {};
 
 TEST_P(GuidOfReply, FirstElementElseAttribute)
 {

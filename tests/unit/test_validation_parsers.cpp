@@ -314,7 +314,7 @@ TEST_F(ValidationParsers, BomBadArgumentsAndMalformedReplies)
 
 // ---- decimal dimensions ---------------------------------------------------------------------------
 
-TEST(ParserConversion, LeadingDecimal)
+TEST_F(ParserConversion, LeadingDecimal)
 {
     struct Row {
         const char *text;
@@ -338,7 +338,7 @@ TEST(ParserConversion, LeadingDecimal)
 // The reading does not follow the process locale's decimal separator. With
 // no decimal-comma locale installed, one is compiled into a temporary
 // directory for the test.
-TEST(ParserConversion, DecimalIgnoresProcessLocale)
+TEST_F(ParserConversion, DecimalIgnoresProcessLocale)
 {
     struct LocaleGuard {
         std::string saved = setlocale(LC_NUMERIC, nullptr);
