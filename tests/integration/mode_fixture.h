@@ -27,7 +27,7 @@ inline void select_mode(EnvGuard &env, const Emulator &emu, bool direct)
     if (direct) {
         env.set("ZRM_DIRECT_CONNECTION", "YES");
         env.set("ZRM_SERVICE_HOST", "localhost");
-        hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
+        Emulator::trust_test_ca();
     } else {
         env.set("ZRM_SERVICE_HOST", emu.host_port().c_str());
     }
@@ -56,9 +56,7 @@ protected:
     static void SetUpTestSuite()
     {
         classic_ = new Emulator();
-        EmulatorOptions tls;
-        tls.tls = true;
-        direct_ = new Emulator(tls);
+        direct_ = new Emulator(https_options());
     }
     static void TearDownTestSuite()
     {

@@ -523,10 +523,7 @@ TEST_F(EmulatorTls, ClientVerifyingAgainstTheTestCa)
         bool trusted;
     } cases[] = {{"server", true}, {"wrong", false}, {"selfsigned", false}};
     for (const Case &c : cases) {
-        EmulatorOptions o;
-        o.tls = true;
-        o.certificate = c.certificate;
-        Emulator emu(o);
+        Emulator emu(kvr_test::https_options(c.certificate));
         ASSERT_TRUE(emu.started()) << emu.error();
         httplib::SSLClient cli("127.0.0.1", emu.port());
         cli.set_ca_cert_path((ca + "/ca.pem").c_str());
@@ -543,9 +540,7 @@ TEST_F(EmulatorTls, ClientVerifyingAgainstTheTestCa)
 
 TEST_F(EmulatorTls, DirectModeRawRepliesAreEncipheredAndCompressed)
 {
-    EmulatorOptions o;
-    o.tls = true;
-    Emulator emu(o);
+    Emulator emu(kvr_test::https_options());
     ASSERT_TRUE(emu.started()) << emu.error();
     const char *key = "[{\"mpn\":\"BS-LM358\",\"mcode\":\"BORS\",\"location\":{\"id\":3,\"location\":\"Quilm\"}}]";
     struct Case {

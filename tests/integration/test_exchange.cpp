@@ -29,7 +29,6 @@
 #include "test_support.h"
 
 using kvr_test::Emulator;
-using kvr_test::EmulatorOptions;
 using kvr_test::RecordedRequest;
 
 using kvr_test::LogCapture;
@@ -501,25 +500,12 @@ TEST_F(ExchangeTest, ConnectionDropped)
 class TlsTest : public kvr_test::CleanTest
 {
 protected:
-    void SetUp() override
-    {
-        const std::string dir = Emulator::test_ca_dir();
-        ASSERT_FALSE(dir.empty());
-        hesk_stub__cfg_set("zrm_ca_file", (dir + "/ca.pem").c_str());
-    }
-
-    static EmulatorOptions tls(const char *certificate)
-    {
-        EmulatorOptions o;
-        o.tls = true;
-        o.certificate = certificate;
-        return o;
-    }
+    void SetUp() override { ASSERT_TRUE(Emulator::trust_test_ca()); }
 };
 
 TEST_F(TlsTest, TestCaIsTrustedAndDirectHeadersAreSent)
 {
-    Emulator emu(tls("server"));
+    Emulator emu(kvr_test::https_options());
     ASSERT_TRUE(emu.started()) << emu.error();
     ASSERT_TRUE(emu.script(R"({"path":"/zrmservices/rest/","body":"secure"})"));
     LogCapture log;
@@ -542,7 +528,7 @@ TEST_F(TlsTest, TestCaIsTrustedAndDirectHeadersAreSent)
 TEST_F(TlsTest, WithoutTheTestCaTheServerIsNotTrusted)
 {
     hesk_stub__cfg_set("zrm_ca_file", "");
-    Emulator emu(tls("server"));
+    Emulator emu(kvr_test::https_options());
     ASSERT_TRUE(emu.started()) << emu.error();
     LogCapture log;
     Record r(emu, 0, "/zrmservices/rest/config/server/local/version", true);
@@ -554,7 +540,7 @@ TEST_F(TlsTest, WithoutTheTestCaTheServerIsNotTrusted)
 TEST_F(TlsTest, OtherHostNameOrUnknownCaFails)
 {
     for (const char *certificate : {"wrong", "selfsigned"}) {
-        Emulator emu(tls(certificate));
+        Emulator emu(kvr_test::https_options(certificate));
         ASSERT_TRUE(emu.started()) << emu.error();
         LogCapture log;
         Record r(emu, 0, "/zrmservices/rest/config/server/local/version", true);

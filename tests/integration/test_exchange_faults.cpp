@@ -39,7 +39,6 @@
 
 using kvr_test::captured;
 using kvr_test::Emulator;
-using kvr_test::EmulatorOptions;
 using kvr_test::LogCapture;
 using kvr_test::RecordedRequest;
 
@@ -229,10 +228,8 @@ class FaultTls : public kvr_test::CleanTest {};
 
 TEST_F(FaultTls, GzipEncodedSearchReplyIsParsedInDirectMode)
 {
-    hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
-    EmulatorOptions o;
-    o.tls = true;
-    Emulator emu(o);
+    Emulator::trust_test_ca();
+    Emulator emu(kvr_test::https_options());
     ASSERT_TRUE(emu.started()) << emu.error();
     ASSERT_TRUE(emu.script(R"({"path":"/zrmservices/rest/","gzip":true,)"
                            R"("body":"[{\"mcode\":\"VISH\",\"mpn\":\"P1\"}]",)"

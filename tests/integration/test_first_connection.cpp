@@ -241,14 +241,14 @@ TEST_F(FirstConnectionTest, SingleStepValidationByVersionText)
 // Direct mode on the HTTP road against "localhost:PORT" of a TLS emulator.
 class DirectHttp {
 public:
-    explicit DirectHttp(EnvGuard &env) : emu_(with_tls())
+    explicit DirectHttp(EnvGuard &env) : emu_(kvr_test::https_options())
     {
         if (!emu_.started()) return;
         env.set("ZRM_SERVICE_TIMEOUT", "10");
         env.set("ZRM_DIRECT_CONNECTION", "YES");
         const std::string host = "localhost:" + std::to_string(emu_.port());
         env.set("ZRM_SERVICE_HOST", host.c_str());
-        hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
+        Emulator::trust_test_ca();
         ready_ = kvr__wsa_init(nullptr) == 0;
     }
     DirectHttp(const DirectHttp &) = delete;
@@ -258,12 +258,6 @@ public:
     Emulator &emu() { return emu_; }
 
 private:
-    static EmulatorOptions with_tls()
-    {
-        EmulatorOptions o;
-        o.tls = true;
-        return o;
-    }
     Emulator emu_;
     bool ready_ = false;
 };
@@ -385,15 +379,11 @@ TEST_F(NetworkNamespace, PortTestsRunInANamespaceOfTheirOwn)
     if (geteuid() != 0) GTEST_SKIP() << "making a network namespace needs root";
     const std::string unshare = find_program("unshare"), ip = find_program("ip");
     if (unshare.empty() || ip.empty()) GTEST_SKIP() << "unshare or ip is not installed";
-    char dir_template[] = "/tmp/kvr-netns-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir_template));
-    const std::string dir = dir_template, probe_out = dir + "/probe.txt", out = dir + "/run.txt";
-    if (run_bounded({unshare, "--net", ip, "link", "set", "lo", "up"}, probe_out, 30) != 0) {
-        const std::string why = read_file(probe_out);
-        unlink(probe_out.c_str());
-        rmdir(dir.c_str());
-        GTEST_SKIP() << "cannot make a network namespace: " << why;
-    }
+    const kvr_test::TempDir dir("kvr-netns");
+    ASSERT_FALSE(dir.path().empty());
+    const std::string probe_out = dir.path() + "/probe.txt", out = dir.path() + "/run.txt";
+    if (run_bounded({unshare, "--net", ip, "link", "set", "lo", "up"}, probe_out, 30) != 0)
+        GTEST_SKIP() << "cannot make a network namespace: " << read_file(probe_out);
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const std::string script = ip + " link set lo up && exec \"$0\" \"$@\"";
@@ -404,9 +394,6 @@ TEST_F(NetworkNamespace, PortTestsRunInANamespaceOfTheirOwn)
     EXPECT_EQ(0, rc) << text;
     EXPECT_NE(std::string::npos, text.find("[  PASSED  ]")) << text;
     EXPECT_EQ(std::string::npos, text.find("SKIPPED")) << text;
-    unlink(probe_out.c_str());
-    unlink(out.c_str());
-    rmdir(dir.c_str());
 }
 
 class NamespacePorts : public kvr_test::CleanTest {
@@ -432,7 +419,7 @@ protected:
     {
         env.set("ZRM_DIRECT_CONNECTION", "YES");
         env.set("ZRM_SERVICE_HOST", hosts.c_str());
-        hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
+        Emulator::trust_test_ca();
         ASSERT_EQ(0, kvr__wsa_init(nullptr));
     }
 };
@@ -534,28 +521,17 @@ TEST_F(NamespacePorts, DirectHostListTakesTheHostThatAnswers)
 // A fresh installation directory with the test CA, removed afterwards.
 class SoapInstallation {
 public:
-    SoapInstallation()
-    {
-        char tmpl[] = "/tmp/kvr-netns-soap-XXXXXX";
-        dir_ = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~SoapInstallation()
-    {
-        if (!dir_.empty() && system(("rm -rf '" + dir_ + "'").c_str()) != 0) {
-        }
-    }
-    SoapInstallation(const SoapInstallation &) = delete;
-    SoapInstallation &operator=(const SoapInstallation &) = delete;
     // Direct mode over the SOAP road to hosts, plain HTTP.
     bool init(EnvGuard &env, const std::string &hosts)
     {
-        if (dir_.empty() || !kvr_test::init_direct_soap(env, dir_, hosts, dir_ + "/report")) return false;
+        const std::string &dir = dir_.path();
+        if (dir.empty() || !kvr_test::init_direct_soap(env, dir, hosts, dir + "/report")) return false;
         http_scheme = 1;
         return true;
     }
 
 private:
-    std::string dir_;
+    kvr_test::TempDir dir_{"kvr-netns-soap"};
 };
 
 kvr_test::ServerOptions peer_at(const std::string &address, int port)

@@ -23,7 +23,6 @@
 
 using kvr_test::Emulator;
 using kvr_test::base64_of;
-using kvr_test::EmulatorOptions;
 using kvr_test::gzip_of;
 using kvr_test::HostKeys;
 using kvr_test::kPackageMetadata;
@@ -364,15 +363,12 @@ class TenantExtendedSearch : public kvr_test::CleanTest {};
 TEST_F(TenantExtendedSearch, PlainSearchIsAnHttpRequest)
 {
     // tenant requests go over verified TLS: the emulator's test certificate
-    kvr_test::EmulatorOptions tls;
-    tls.tls = true;
-    tls.certificate = "server";
-    Emulator emu(tls);
+    Emulator emu(kvr_test::https_options());
     ASSERT_TRUE(emu.started()) << emu.error();
     env.set("ZRM_CONTENT_SERVICE", "YES");
     env.set("ZRM_SERVICE_HOST", "localhost");  // the name in the test certificate
     env.set("ZRM_SERVICE_TIMEOUT", "10");
-    hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
+    Emulator::trust_test_ca();
     ASSERT_EQ(0, kvr__wsa_init(nullptr));
     ASSERT_EQ(1, kvr__wsa_tenant_mode());
     server_descriptor.port = emu.port();  // the tenant port is fixed otherwise

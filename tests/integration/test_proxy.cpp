@@ -18,7 +18,6 @@
 #include "test_support.h"
 
 using kvr_test::Emulator;
-using kvr_test::EmulatorOptions;
 using kvr_test::LogCapture;
 using kvr_test::make_filter;
 using kvr_test::release_search;
@@ -45,9 +44,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        EmulatorOptions tls;
-        tls.tls = true;
-        emu_ = new Emulator(tls);
+        emu_ = new Emulator(kvr_test::https_options());
         proxy_.connect_ports = {emu_->port()};
         squid_ = new Squid(proxy_);
     }
@@ -64,7 +61,7 @@ protected:
         ASSERT_TRUE(emu_->started()) << emu_->error();
         if (!squid_->started()) GTEST_SKIP() << "squid cannot run here: " << squid_->error();
         ASSERT_TRUE(emu_->reset()) << emu_->error();
-        hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
+        Emulator::trust_test_ca();
         env.set("ZRM_SERVICE_TIMEOUT", "10");
         env.set("ZRM_DIRECT_CONNECTION", "YES");
         env.set("ZRM_SERVICE_HOST", "localhost");

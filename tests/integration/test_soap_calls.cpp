@@ -38,19 +38,7 @@ namespace {
 
 class SoapCallsPeerTest : public kvr_test::CleanTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/kvr_soap_calls_XXXXXX";
-        const char *p = mkdtemp(tmpl);
-        ASSERT_NE(nullptr, p);
-        dir = p;
-        report = dir + "/ws.zrm";
-    }
-    void TearDown() override
-    {
-        if (!dir.empty() && system(("rm -rf '" + dir + "'").c_str()) != 0) {
-        }
-    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
     // Direct mode with the SOAP-protocol flag against host_port, trusting
     // ca_file (the test CA unless given).
     void init_direct(const std::string &host_port, const std::string &ca_file = "")
@@ -60,8 +48,9 @@ protected:
     // As after a successful first connection to host:port.
     void connected_to(int port, const char *host = "127.0.0.1") { kvr_test::soap_connected_to(port, host); }
 
-    std::string dir;
-    std::string report;
+    kvr_test::TempDir tmp_{"kvr_soap_calls"};
+    const std::string dir = tmp_.path();
+    const std::string report = dir + "/ws.zrm";
 };
 
 // ---- TLS with the installation's CA file ------------------------------------------------------

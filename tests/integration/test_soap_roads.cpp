@@ -31,7 +31,6 @@
 #include "webservices_hesk.h"
 
 using kvr_test::Emulator;
-using kvr_test::EmulatorOptions;
 using kvr_test::gunzip;
 using kvr_test::HostKeys;
 using kvr_test::kept_raw_reply;
@@ -67,9 +66,7 @@ class DirectModeTest : public kvr_test::CleanTest {
 protected:
     static void SetUpTestSuite()
     {
-        EmulatorOptions tls;
-        tls.tls = true;
-        emulator_ = new Emulator(tls);
+        emulator_ = new Emulator(kvr_test::https_options());
         kvr_test::SoapPeerOptions options;
         options.tls = true;
         options.extra_args = {"--search-form", "json"};
@@ -92,7 +89,7 @@ protected:
         env.set("ZRM_DIRECT_CONNECTION", "YES");
         // the first connection of direct mode reads the port from the host text
         env.set("ZRM_SERVICE_HOST", soap ? ("localhost:" + std::to_string(peer_->port())).c_str() : "localhost");
-        hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
+        Emulator::trust_test_ca();
         soap_protocol = soap ? 1 : 0;
         // the SOAP road over TLS, verified against the installation's CA file
         ASSERT_TRUE(SoapPeer::install_ca(installation(), SoapPeer::test_ca_file()));
@@ -111,12 +108,8 @@ protected:
     // The installation directory of these tests (CA file, report).
     static std::string installation()
     {
-        static std::string dir;
-        if (dir.empty()) {
-            char tmpl[] = "/tmp/kvr-soap-roads-XXXXXX";
-            dir = mkdtemp(tmpl) ? tmpl : "/nonexistent";
-        }
-        return dir;
+        static const kvr_test::TempDir dir("kvr-soap-roads");
+        return dir.path().empty() ? "/nonexistent" : dir.path();
     }
 
     static Emulator *emulator_;

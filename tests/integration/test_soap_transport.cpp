@@ -56,13 +56,13 @@ class SoapTransport : public kvr_test::CleanTest {
 protected:
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/kvr-soap-transport-XXXXXX";
-        dir_ = mkdtemp(tmpl) ? tmpl : "";
+        tmp_ = new kvr_test::TempDir("kvr-soap-transport");
+        dir_ = tmp_->path();
     }
     static void TearDownTestSuite()
     {
-        if (!dir_.empty() && system(("rm -rf '" + dir_ + "'").c_str()) != 0) {
-        }
+        delete tmp_;
+        tmp_ = nullptr;
     }
     void SetUp() override
     {
@@ -78,9 +78,9 @@ protected:
         soap_connected_to(port);
     }
 
-    static std::string dir_;
+    inline static kvr_test::TempDir *tmp_ = nullptr;
+    inline static std::string dir_;
 };
-std::string SoapTransport::dir_;
 
 // ---- a reply that fails to read ------------------------------------------------------------------
 

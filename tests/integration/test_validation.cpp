@@ -18,7 +18,6 @@
 #include "test_support.h"
 
 using kvr_test::Emulator;
-using kvr_test::EmulatorOptions;
 using kvr_test::LogCapture;
 using kvr_test::make_part;
 using kvr_test::RecordedRequest;

@@ -525,43 +525,9 @@ TEST_F(DoubleMember, MatchesPercentGInTheCLocale)
     setlocale(LC_NUMERIC, saved.c_str());
 }
 
-// A locale with a decimal comma: an installed one, or one built for the test.
-class CommaLocale
-{
-public:
-    CommaLocale()
-    {
-        saved_ = setlocale(LC_NUMERIC, nullptr);
-        for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
-            if (setlocale(LC_NUMERIC, name) != nullptr) return;
-        char dir[] = "/tmp/kvr-locale-XXXXXX";
-        if (mkdtemp(dir) == nullptr) return;
-        dir_ = dir;
-        const std::string cmd =
-            "localedef -i de_DE -f UTF-8 " + dir_ + "/de_DE.UTF-8 >/dev/null 2>&1";
-        if (system(cmd.c_str()) != 0) return;
-        setenv("LOCPATH", dir_.c_str(), 1);
-        setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    }
-    ~CommaLocale()
-    {
-        setlocale(LC_NUMERIC, saved_.c_str());
-        if (!dir_.empty()) {
-            unsetenv("LOCPATH");
-            const std::string cmd = "rm -rf " + dir_;
-            if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
-        }
-    }
-    bool active() const { return localeconv()->decimal_point[0] == ','; }
-
-private:
-    std::string saved_;
-    std::string dir_;
-};
-
 TEST_F(DoubleMember, IgnoresADecimalCommaLocale)
 {
-    CommaLocale locale;
+    kvr_test::CommaLocale locale;
     if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma available";
     char check[16];
     snprintf(check, sizeof check, "%g", 1.5);

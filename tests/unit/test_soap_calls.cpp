@@ -23,30 +23,6 @@ using kvr_test::read_file;
 
 namespace {
 
-
-// A fresh directory under the build's temporary area, removed afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/kvr_soap_calls_XXXXXX";
-        const char *p = mkdtemp(tmpl);
-        path_ = p ? p : "";
-    }
-    ~TempDir()
-    {
-        if (!path_.empty()) {
-            const std::string cmd = "rm -rf '" + path_ + "'";
-            if (system(cmd.c_str()) != 0) {
-            }
-        }
-    }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 class SoapCallsTest : public kvr_test::CleanTest {
 protected:
     void SetUp() override
@@ -71,7 +47,7 @@ protected:
         server_descriptor.password = hesk__str_dup_fn("svc-pass", __FILE__, __LINE__);
     }
 
-    TempDir dir;
+    kvr_test::TempDir dir{"kvr_soap_calls"};
     std::string report;
 };
 
