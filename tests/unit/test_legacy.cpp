@@ -10,7 +10,6 @@
 
 #include "clean_state.h"
 #include "kvr/kvr_limits.h"
-#include "kvr/wsa/wsa_filters.h"
 #include "kvr/wsa/wsa_legacy.h"
 #include "kvr/wsa/wsa_raw.h"
 #include "kvr/wsa/wsa_soap_calls.h"
@@ -203,9 +202,12 @@ TEST_F(LegacyWire, SearchSendsTheCompressedDocumentAlone)
     RecordingServer srv(reply("findParts", nullptr));
     connect_to(srv.port());
     const kvr_filter_t filters[2] = {make_filter(0, "mpn", 7, "AB*"), make_filter(2, "manufacturer.mcode", 0, "VISH")};
-    char *xml = nullptr;
-    ASSERT_EQ(0, kvr_wsa_build_filter_xml(filters, 2, &xml));
-    const std::string document = take(xml);
+    const std::string document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<filterList xmlns=\"Quilm.Entities.Boms.PartValidation.PackageFilter\">"
+        "<filter AttributeCategory=\"Part\" AttributeName=\"mpn\" FilterValue=\"AB*\" Predicate=\"like\"/>"
+        "<filter AttributeCategory=\"Manufacturer\" AttributeName=\"manufacturer.mcode\" FilterValue=\"VISH\" "
+        "Predicate=\"equal\"/></filterList>";
     kvr_wsa_copy_attachment("old", 3);
     char *resp = dup("earlier");
     // a reply without data: no result and nothing kept
