@@ -184,6 +184,15 @@ CliRun run_cli(const std::string &cli, const std::vector<std::string> &args, con
     const int log_fd = mkstemp(log_path);
     if (log_fd < 0) return r;
     close(log_fd);
+    // the child's own peak: its rusage would also count the pages it shared
+    // with this process when it was forked
+    char peak_path[] = "/tmp/kvr_cli_peak_XXXXXX";
+    const int peak_fd = mkstemp(peak_path);
+    if (peak_fd < 0) {
+        unlink(log_path);
+        return r;
+    }
+    close(peak_fd);
     std::vector<std::string> env;
     for (char **e = environ; *e != nullptr; ++e) {
         const std::string v = *e;
@@ -193,6 +202,7 @@ CliRun run_cli(const std::string &cli, const std::vector<std::string> &args, con
     env.push_back("ZRM_SERVICE_HOST=" + host_port);
     env.push_back("ZRM_SERVICE_TIMEOUT=" + std::to_string(timeout_s));
     env.push_back(std::string("HESK_LOG_FILE=") + log_path);
+    env.push_back(std::string("KVR_CLI_PEAK_FILE=") + peak_path);
     std::vector<char *> envp;
     for (std::string &v : env) envp.push_back(&v[0]);
     envp.push_back(nullptr);
@@ -205,6 +215,7 @@ CliRun run_cli(const std::string &cli, const std::vector<std::string> &args, con
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
         unlink(log_path);
+        unlink(peak_path);
         return r;
     }
     const pid_t pid = fork();
@@ -243,7 +254,11 @@ CliRun run_cli(const std::string &cli, const std::vector<std::string> &args, con
         r.code = r.exited ? WEXITSTATUS(status) : -1;
         r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         r.peak_kb = usage.ru_maxrss;
+        std::ifstream peak(peak_path);
+        long kb = -1;
+        if (peak >> kb && kb > 0) r.peak_kb = kb;
     }
+    unlink(peak_path);
     std::ifstream in(log_path);
     std::stringstream text;
     text << in.rdbuf();

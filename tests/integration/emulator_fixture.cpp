@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include "hesk_lowlevel.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -179,6 +181,14 @@ std::string Emulator::test_ca_dir()
         if (std::system(command.c_str()) == 0) dir = target;
     });
     return dir;
+}
+
+bool Emulator::trust_test_ca()
+{
+    const std::string dir = test_ca_dir();
+    if (dir.empty()) return false;
+    hesk_stub__cfg_set("zrm_ca_file", (dir + "/ca.pem").c_str());
+    return true;
 }
 
 std::string Emulator::default_catalogue() { return std::string(KVR_FIXTURES_DIR) + "/catalogue.json"; }

@@ -44,6 +44,15 @@ struct EmulatorOptions {
     std::vector<std::string> extra_args;
 };
 
+// An HTTPS emulator with the named certificate.
+inline EmulatorOptions https_options(const std::string &certificate = "server")
+{
+    EmulatorOptions o;
+    o.tls = true;
+    o.certificate = certificate;
+    return o;
+}
+
 // One request as the emulator received it.
 struct RecordedRequest {
     std::string method;
@@ -86,6 +95,9 @@ public:
     // The directory of the test CA (ca.pem, server.pem/.key, wrong.pem/.key,
     // selfsigned.pem/.key), made once per process with make-test-ca.sh.
     static std::string test_ca_dir();
+    // The base library's CA file setting names the test CA; false when the
+    // CA could not be made.
+    static bool trust_test_ca();
     static std::string default_catalogue();
 
 private:

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "clean_state.h"
 #include "emulator_fixture.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_wsa.h"
@@ -26,7 +27,7 @@ inline void select_mode(EnvGuard &env, const Emulator &emu, bool direct)
     if (direct) {
         env.set("ZRM_DIRECT_CONNECTION", "YES");
         env.set("ZRM_SERVICE_HOST", "localhost");
-        hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
+        Emulator::trust_test_ca();
     } else {
         env.set("ZRM_SERVICE_HOST", emu.host_port().c_str());
     }
@@ -50,14 +51,12 @@ inline std::string mode_name(const ::testing::TestParamInfo<bool> &info)
 // One emulator per mode for the whole suite (the parameter: direct mode);
 // each test starts from a clean library state and a reset emulator, with
 // the library initialised in its mode.
-class ModeTest : public ::testing::TestWithParam<bool> {
+class ModeTest : public CleanTestWithParam<bool> {
 protected:
     static void SetUpTestSuite()
     {
         classic_ = new Emulator();
-        EmulatorOptions tls;
-        tls.tls = true;
-        direct_ = new Emulator(tls);
+        direct_ = new Emulator(https_options());
     }
     static void TearDownTestSuite()
     {
@@ -73,21 +72,12 @@ protected:
     {
         ASSERT_TRUE(emu().started()) << emu().error();
         emu().reset();
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        env.clear_connection();
         env.set("ZRM_SERVICE_TIMEOUT", "10");
         select_mode(env, emu(), direct());
         ASSERT_EQ(0, init_for_mode(emu(), direct()));
         live = hesk_stub__live_allocations();
     }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-    }
 
-    EnvGuard env;
     long live = 0;  // live allocations once the library is initialised
 
 private:

@@ -7,13 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "clean_state.h"
 #include "emulator_fixture.h"
 
 namespace kvr_test {
 
 // The emulator starts once per suite; every test starts with it reset
 // (scripts and recorded requests cleared).
-class SuiteEmulatorTest : public ::testing::Test
+class SuiteEmulatorTest : public CleanTest
 {
 protected:
     static void SetUpTestSuite() { emu_ = new Emulator(); }

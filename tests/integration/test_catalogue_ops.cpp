@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "emulator_fixture.h"
 #include "mode_fixture.h"
 #include "part_data.h"
@@ -15,7 +16,6 @@
 
 using kvr_test::Emulator;
 using kvr_test::EmulatorOptions;
-using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
 using kvr_test::RecordedRequest;
 
@@ -543,16 +543,15 @@ TEST_P(CatalogueOpsTest, OfflineTemporaryPartsSendNothing)
 INSTANTIATE_TEST_SUITE_P(Modes, CatalogueOpsTest, ::testing::Values(false, true),
                          kvr_test::mode_name);
 
+class CatalogueOpsOldService : public kvr_test::CleanTest {};
+
 // A service older than single-step validation takes no upload.
-TEST(CatalogueOpsOldService, UploadIsNotSent)
+TEST_F(CatalogueOpsOldService, UploadIsNotSent)
 {
     EmulatorOptions old;
     old.version_text = "5.1.9";
     Emulator emu(old);
     ASSERT_TRUE(emu.started()) << emu.error();
-    EnvGuard env;
-    kvr_wsa_reset_state();
-    env.clear_connection();
     env.set("ZRM_SERVICE_HOST", emu.host_port().c_str());
     env.set("ZRM_SERVICE_TIMEOUT", "10");
     ASSERT_EQ(0, kvr__wsa_init(nullptr));
@@ -563,7 +562,6 @@ TEST(CatalogueOpsOldService, UploadIsNotSent)
     EXPECT_FALSE(ok);
     for (const RecordedRequest &r : emu.requests())
         EXPECT_NE(std::string(kAliasesPath), r.path) << r.method;
-    kvr_wsa_reset_state();
 }
 
 }  // namespace

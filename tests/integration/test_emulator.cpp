@@ -1,4 +1,5 @@
 // Smoke tests of tools/zrm-emulator itself, over HTTP and HTTPS with cpp-httplib's client.
+#include "clean_state.h"
 #include "integration/emulator_fixture.h"
 
 #include "hesk_infrasecure.h"
@@ -93,7 +94,7 @@ bool gunzip(const std::string &in, std::string &out)
     return rc == Z_STREAM_END;
 }
 
-class EmulatorTest : public ::testing::Test {
+class EmulatorTest : public kvr_test::CleanTest {
 protected:
     void SetUp() override { ASSERT_TRUE(emu.started()) << emu.error(); }
     Emulator emu;
@@ -511,7 +512,9 @@ TEST_F(EmulatorTest, RecordsMethodPathHeadersAndBody)
 
 // ---- TLS and direct mode ----------------------------------------------------------------------
 
-TEST(EmulatorTls, ClientVerifyingAgainstTheTestCa)
+class EmulatorTls : public kvr_test::CleanTest {};
+
+TEST_F(EmulatorTls, ClientVerifyingAgainstTheTestCa)
 {
     const std::string ca = Emulator::test_ca_dir();
     ASSERT_FALSE(ca.empty());
@@ -520,10 +523,7 @@ TEST(EmulatorTls, ClientVerifyingAgainstTheTestCa)
         bool trusted;
     } cases[] = {{"server", true}, {"wrong", false}, {"selfsigned", false}};
     for (const Case &c : cases) {
-        EmulatorOptions o;
-        o.tls = true;
-        o.certificate = c.certificate;
-        Emulator emu(o);
+        Emulator emu(kvr_test::https_options(c.certificate));
         ASSERT_TRUE(emu.started()) << emu.error();
         httplib::SSLClient cli("127.0.0.1", emu.port());
         cli.set_ca_cert_path((ca + "/ca.pem").c_str());
@@ -538,11 +538,9 @@ TEST(EmulatorTls, ClientVerifyingAgainstTheTestCa)
     }
 }
 
-TEST(EmulatorTls, DirectModeRawRepliesAreEncipheredAndCompressed)
+TEST_F(EmulatorTls, DirectModeRawRepliesAreEncipheredAndCompressed)
 {
-    EmulatorOptions o;
-    o.tls = true;
-    Emulator emu(o);
+    Emulator emu(kvr_test::https_options());
     ASSERT_TRUE(emu.started()) << emu.error();
     const char *key = "[{\"mpn\":\"BS-LM358\",\"mcode\":\"BORS\",\"location\":{\"id\":3,\"location\":\"Quilm\"}}]";
     struct Case {

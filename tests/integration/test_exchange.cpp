@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "integration/child_process.h"
 #include "integration/emulator_fixture.h"
 #include "kvr/kvr_wsa.h"
@@ -27,20 +28,14 @@
 #include "test_support.h"
 
 using kvr_test::Emulator;
-using kvr_test::EmulatorOptions;
 using kvr_test::RecordedRequest;
 
 using kvr_test::LogCapture;
 using kvr_test::captured;
+using kvr_test::count_of;
 
 namespace {
 
-size_t count(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
 
 // A request record as kvr_wsa_build_request leaves it; texts owned here.
 class Record : public kvr_test::RequestRecord
@@ -290,11 +285,8 @@ TEST_F(ExchangeTest, RawEntryKeepsAnEmptyReply)
 // token cannot be made the call goes on without it.
 TEST_F(ExchangeTest, EveryFailedAllocationOfAVersionCallSendsTheWholeRequestOrNone)
 {
-    kvr_test::EnvGuard env;
-    env.clear_connection();
     env.set("ZRM_SERVICE_HOST", emu().host_port().c_str());
     env.set("ZRM_SERVICE_TIMEOUT", "10");
-    kvr_wsa_reset_state();
     ASSERT_EQ(0, kvr__wsa_init(nullptr));
     const auto version = []() {
         char *text = nullptr;
@@ -336,8 +328,6 @@ TEST_F(ExchangeTest, EveryFailedAllocationOfAVersionCallSendsTheWholeRequestOrNo
         EXPECT_EQ(live, hesk_stub__live_allocations());
     }
     EXPECT_GT(refused_unsent, 0);
-    kvr_wsa_reset_state();
-    hesk_stub__err_sound_reset();
 }
 
 // ---- HTTP status ----------------------------------------------------------------------------------
@@ -382,7 +372,7 @@ TEST_P(StatusTest, MapsTheStatusAndReportsOnce)
     Record r(emu(), 0, "/zrmservices/rest/config/server/local/version");
     EXPECT_EQ(rawExchange(r), c.code);
     EXPECT_EQ(r.rq.reply, nullptr);
-    EXPECT_EQ(count(captured(), "ERROR: "), 1u) << captured();
+    EXPECT_EQ(count_of(captured(), "ERROR: "), 1) << captured();
     char message[2000];
     hesk__err_mess(c.code, message);
     EXPECT_NE(captured().find(std::string("ERROR: ") + message + "\n"), std::string::npos);
@@ -391,7 +381,7 @@ TEST_P(StatusTest, MapsTheStatusAndReportsOnce)
     hesk_stub__log_clear();
     Record next(emu(), 0, "/zrmservices/rest/config/server/local/version");
     EXPECT_EQ(rawExchange(next), 0);
-    EXPECT_EQ(count(captured(), "ERROR: "), 0u);
+    EXPECT_EQ(count_of(captured(), "ERROR: "), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StatusTest, ::testing::ValuesIn(kStatusCases));
@@ -431,12 +421,12 @@ TEST_F(ExchangeTest, TimeOutOfOneSecondAgainstAReplyAfterTwo)
     EXPECT_LT(timer.elapsed(), 1900);
     EXPECT_EQ(r.rq.reply, nullptr);
     EXPECT_NE(captured().find("NONE: Timeout elapsed: timeout=1000 msec\n"), std::string::npos);
-    EXPECT_EQ(count(captured(), "ERROR: "), 1u);
+    EXPECT_EQ(count_of(captured(), "ERROR: "), 1);
 
     hesk_stub__log_clear();
     Record next(emu(), 0, "/zrmservices/rest/config/server/local/version");
     EXPECT_EQ(rawExchange(next), 0);
-    EXPECT_EQ(count(captured(), "ERROR: "), 0u);
+    EXPECT_EQ(count_of(captured(), "ERROR: "), 0);
 }
 
 TEST_F(ExchangeTest, TimeOutZeroWaitsForTheReply)
@@ -459,7 +449,7 @@ TEST_F(ExchangeTest, ConnectionRefused)
     r.rq.port = port;
     r.rq.timeout = 5000;
     EXPECT_EQ(rawExchange(r), KVR_ZRM_NOT_CONNECTED);
-    EXPECT_EQ(count(captured(), "ERROR: "), 1u);
+    EXPECT_EQ(count_of(captured(), "ERROR: "), 1);
     EXPECT_NE(captured().find("NONE: Network connection error: 1, "), std::string::npos);
     Record next(emu(), 0, "/zrmservices/rest/config/server/local/version");
     EXPECT_EQ(rawExchange(next), 0);
@@ -471,7 +461,7 @@ TEST_F(ExchangeTest, TypeWithoutUrlSendsNothing)
     Record r(emu(), 7, "");
     r.clear(&r.rq.url);
     EXPECT_EQ(rawExchange(r), KVR_ZRM_NO_URL);
-    EXPECT_EQ(count(captured(), "ERROR: "), 1u);
+    EXPECT_EQ(count_of(captured(), "ERROR: "), 1);
     EXPECT_TRUE(emu().requests().empty());
 }
 
@@ -500,7 +490,7 @@ TEST_F(ExchangeTest, ConnectionDropped)
         Record r(emu(), 0, "/zrmservices/rest/config/server/local/version");
         EXPECT_EQ(rawExchange(r), KVR_ZRM_NO_HTTP_STATUS) << close;
         EXPECT_EQ(r.rq.reply, nullptr);
-        EXPECT_EQ(count(captured(), "ERROR: "), 1u) << close;
+        EXPECT_EQ(count_of(captured(), "ERROR: "), 1) << close;
         ASSERT_TRUE(emu().reset());
         Record next(emu(), 0, "/zrmservices/rest/config/server/local/version");
         EXPECT_EQ(rawExchange(next), 0) << close;
@@ -509,29 +499,15 @@ TEST_F(ExchangeTest, ConnectionDropped)
 
 // ---- TLS 1.2 in direct mode -----------------------------------------------------------------------
 
-class TlsTest : public ::testing::Test
+class TlsTest : public kvr_test::CleanTest
 {
 protected:
-    void SetUp() override
-    {
-        const std::string dir = Emulator::test_ca_dir();
-        ASSERT_FALSE(dir.empty());
-        hesk_stub__cfg_set("zrm_ca_file", (dir + "/ca.pem").c_str());
-    }
-    void TearDown() override { hesk_stub__cfg_set("zrm_ca_file", ""); }
-
-    static EmulatorOptions tls(const char *certificate)
-    {
-        EmulatorOptions o;
-        o.tls = true;
-        o.certificate = certificate;
-        return o;
-    }
+    void SetUp() override { ASSERT_TRUE(Emulator::trust_test_ca()); }
 };
 
 TEST_F(TlsTest, TestCaIsTrustedAndDirectHeadersAreSent)
 {
-    Emulator emu(tls("server"));
+    Emulator emu(kvr_test::https_options());
     ASSERT_TRUE(emu.started()) << emu.error();
     ASSERT_TRUE(emu.script(R"({"path":"/zrmservices/rest/","body":"secure"})"));
     LogCapture log;
@@ -544,7 +520,7 @@ TEST_F(TlsTest, TestCaIsTrustedAndDirectHeadersAreSent)
     EXPECT_EQ(seen[0].header("Accept"), "*/*");
     EXPECT_EQ(seen[0].header("Version"), "12.1-direct");
     EXPECT_EQ(seen[0].header("Name"), "vQNV");
-    EXPECT_EQ(count(captured(), "ERROR: "), 0u);
+    EXPECT_EQ(count_of(captured(), "ERROR: "), 0);
 
     // a second exchange on a new request works as well
     Record again(emu, 0, "/zrmservices/rest/config/server/local/version", true);
@@ -554,25 +530,25 @@ TEST_F(TlsTest, TestCaIsTrustedAndDirectHeadersAreSent)
 TEST_F(TlsTest, WithoutTheTestCaTheServerIsNotTrusted)
 {
     hesk_stub__cfg_set("zrm_ca_file", "");
-    Emulator emu(tls("server"));
+    Emulator emu(kvr_test::https_options());
     ASSERT_TRUE(emu.started()) << emu.error();
     LogCapture log;
     Record r(emu, 0, "/zrmservices/rest/config/server/local/version", true);
     EXPECT_EQ(kvr_zrm_execute_raw(&r.rq), KVR_ZRM_NOT_CONNECTED);
-    EXPECT_EQ(count(captured(), "ERROR: "), 1u);
+    EXPECT_EQ(count_of(captured(), "ERROR: "), 1);
     EXPECT_TRUE(emu.requests().empty());
 }
 
 TEST_F(TlsTest, OtherHostNameOrUnknownCaFails)
 {
     for (const char *certificate : {"wrong", "selfsigned"}) {
-        Emulator emu(tls(certificate));
+        Emulator emu(kvr_test::https_options(certificate));
         ASSERT_TRUE(emu.started()) << emu.error();
         LogCapture log;
         Record r(emu, 0, "/zrmservices/rest/config/server/local/version", true);
         EXPECT_EQ(kvr_zrm_execute_raw(&r.rq), KVR_ZRM_NOT_CONNECTED) << certificate;
         EXPECT_EQ(r.rq.reply, nullptr);
-        EXPECT_EQ(count(captured(), "ERROR: "), 1u) << certificate;
+        EXPECT_EQ(count_of(captured(), "ERROR: "), 1) << certificate;
         EXPECT_NE(captured().find("NONE: Socket connection error: "), std::string::npos)
             << certificate;
         // nothing reached the service

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "integration/child_process.h"
 #include "integration/emulator_fixture.h"
 #include "kvr/kvr_limits.h"
@@ -38,7 +39,6 @@
 
 using kvr_test::captured;
 using kvr_test::Emulator;
-using kvr_test::EmulatorOptions;
 using kvr_test::LogCapture;
 using kvr_test::RecordedRequest;
 
@@ -92,13 +92,6 @@ std::string message_of(int status)
     return text;
 }
 
-size_t count(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
-
 // Open sockets of this process connected to port.
 int sockets_towards(int port)
 {
@@ -136,6 +129,34 @@ kvr_test::CliRun run_cli_version(const Emulator &emu, int timeout_s, rlim_t addr
 
 const long kMiB = 1024;  // in the kilobytes of ru_maxrss
 
+// A peer that answers with a chunked body that never ends: 1 MiB chunks, one
+// every 4 ms (about 250 MB/s), until the client goes or 4 GiB went out. At
+// full loopback speed Qt's own HTTP thread reads from the socket faster than
+// the host's thread takes the reply, and what Qt buffers meanwhile is Qt's;
+// at this rate what one call holds is the exchange's own.
+class EndlessChunkedPeer {
+public:
+    EndlessChunkedPeer()
+        : server_([](int fd, const std::string &) {
+              const std::string chunk = "100000\r\n" + std::string(0x100000, 'x') + "\r\n";
+              if (!kvr_test::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                                          "Transfer-Encoding: chunked\r\n\r\n"))
+                  return;
+              for (int i = 0; i < 4096; ++i) {
+                  if (!kvr_test::send_all(fd, chunk)) return;
+                  pollfd p = {fd, POLLIN, 0};
+                  char c;
+                  if (::poll(&p, 1, 4) != 0 && ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return;
+              }
+          })
+    {
+    }
+    std::string host_port() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+
+private:
+    kvr_test::RecordingServer server_;
+};
+
 // A body announced beyond the reply limit is refused at its head.
 TEST_F(FaultTest, AnnouncedHugeBodyIsRefusedAtItsHead)
 {
@@ -153,12 +174,8 @@ TEST_F(FaultTest, AnnouncedHugeBodyIsRefusedAtItsHead)
 // passes the reply limit (KVR_REPLY_TEXT_MAX); memory stays near the limit.
 TEST_F(FaultTest, EndlessChunkedBodyStopsAtTheReplyLimit)
 {
-    const std::string chunk = "100000\r\n" + std::string(0x100000, 'x') + "\r\n";
-    ASSERT_TRUE(emu().script(raw_script(
-        "/zrmservices/rest/config",
-        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n", chunk,
-        -1)));
-    const kvr_test::CliRun r = run_cli_version(emu(), 120, 0);
+    EndlessChunkedPeer peer;
+    const kvr_test::CliRun r = kvr_test::run_cli(KVR_CLI, {"version"}, peer.host_port(), 120, 0);
     ASSERT_TRUE(r.exited) << r.out << r.log;
     EXPECT_NE(r.log.find("ERROR: " + message_of(KVR_ZRM_NOMEM)), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("NONE: Reply refused: more than 268435456 bytes\n"), std::string::npos) << r.log;
@@ -170,13 +187,10 @@ TEST_F(FaultTest, EndlessChunkedBodyStopsAtTheReplyLimit)
 // the process lives on.
 TEST_F(FaultTest, OutOfMemoryUnderAnAddressSpaceLimitFailsTheCall)
 {
-    const std::string chunk = "100000\r\n" + std::string(0x100000, 'x') + "\r\n";
-    ASSERT_TRUE(emu().script(raw_script(
-        "/zrmservices/rest/config",
-        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n", chunk,
-        -1)));
+    EndlessChunkedPeer peer;
     // less room than the reply limit takes
-    const kvr_test::CliRun r = run_cli_version(emu(), 120, rlim_t(384) << 20);
+    const kvr_test::CliRun r =
+        kvr_test::run_cli(KVR_CLI, {"version"}, peer.host_port(), 120, rlim_t(384) << 20);
     ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.out << r.log.substr(0, 4000);
     EXPECT_NE(r.out.find("kvr__wsa_get_version failed"), std::string::npos) << r.out;
     EXPECT_NE(r.log.find("ERROR: " + message_of(KVR_ZRM_NOMEM)), std::string::npos)
@@ -231,12 +245,12 @@ TEST_F(FaultTest, GzipEncodedReplyIsInflatedForItsParser)
     hesk__mem_free(resp.str, 1, __FILE__, __LINE__);
 }
 
-TEST(FaultTls, GzipEncodedSearchReplyIsParsedInDirectMode)
+class FaultTls : public kvr_test::CleanTest {};
+
+TEST_F(FaultTls, GzipEncodedSearchReplyIsParsedInDirectMode)
 {
-    hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
-    EmulatorOptions o;
-    o.tls = true;
-    Emulator emu(o);
+    Emulator::trust_test_ca();
+    Emulator emu(kvr_test::https_options());
     ASSERT_TRUE(emu.started()) << emu.error();
     ASSERT_TRUE(emu.script(R"({"path":"/zrmservices/rest/","gzip":true,)"
                            R"("body":"[{\"mcode\":\"VISH\",\"mpn\":\"P1\"}]",)"
@@ -251,7 +265,6 @@ TEST(FaultTls, GzipEncodedSearchReplyIsParsedInDirectMode)
         EXPECT_STREQ(resp.part_keys[0].mpn, "P1");
     }
     kvr_test::release_search(resp);
-    hesk_stub__cfg_set("zrm_ca_file", "");
 }
 
 // ---- waits the host ends ------------------------------------------------------------------------
@@ -380,7 +393,7 @@ TEST_P(FramingTest, BrokenChunkedFramingIsAFailure)
     }
     EXPECT_EQ(st, KVR_ZRM_NO_HTTP_STATUS) << r.reply();
     EXPECT_EQ(r.rq.reply, nullptr);
-    EXPECT_EQ(count(captured(), "ERROR: "), 1u) << captured();
+    EXPECT_EQ(kvr_test::count_of(captured(), "ERROR: "), 1) << captured();
     if (c.log != nullptr) {
         EXPECT_NE(captured().find(c.log), std::string::npos) << captured();
     }

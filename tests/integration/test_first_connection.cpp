@@ -22,18 +22,21 @@
 #include <thread>
 #include <vector>
 
+#include "clean_state.h"
 #include "child_process.h"
 #include "emulator_fixture.h"
 #include "kvr/wsa/wsa_state.h"
 #include "soap_peer_fixture.h"
 #include "soap_peer_replies.h"
 #include "soap_test_support.h"
+#include "suite_emulator.h"
 #include "test_support.h"
 
 using kvr_test::Emulator;
 using kvr_test::EmulatorOptions;
 using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
+using kvr_test::count_of;
 
 using kvr_test::read_file;
 
@@ -46,13 +49,6 @@ std::string body_script(const std::string &path, const std::string &body, int st
 {
     return "{\"path\":\"" + path + "\",\"status\":" + std::to_string(status) + ",\"body_base64\":\"" +
            QByteArray::fromStdString(body).toBase64().toStdString() + "\"}";
-}
-
-int count_of(const std::string &text, const std::string &piece)
-{
-    int n = 0;
-    for (size_t pos = text.find(piece); pos != std::string::npos; pos = text.find(piece, pos + 1)) ++n;
-    return n;
 }
 
 std::string connecting(const std::string &host, int port)
@@ -128,35 +124,17 @@ std::string with_port(std::string text, int port)
     return text;
 }
 
-class FirstConnectionTest : public ::testing::Test {
+class FirstConnectionTest : public kvr_test::SuiteEmulatorTest {
 protected:
-    static Emulator *emu_;
-    static void SetUpTestSuite() { emu_ = new Emulator(); }
-    static void TearDownTestSuite()
-    {
-        delete emu_;
-        emu_ = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(emu_->started()) << emu_->error();
-        emu_->reset();
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        env.clear_connection();
+        SuiteEmulatorTest::SetUp();
+        if (HasFatalFailure()) return;
         env.set("ZRM_SERVICE_TIMEOUT", "10");
-        env.set("ZRM_SERVICE_HOST", emu_->host_port().c_str());
+        env.set("ZRM_SERVICE_HOST", emu().host_port().c_str());
         ASSERT_EQ(0, kvr__wsa_init(nullptr));
     }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-    }
-    EnvGuard env;
 };
-
-Emulator *FirstConnectionTest::emu_ = nullptr;
 
 TEST_F(FirstConnectionTest, JudgesTheVersionText)
 {
@@ -164,7 +142,7 @@ TEST_F(FirstConnectionTest, JudgesTheVersionText)
         SCOPED_TRACE(c.name);
         kvr_wsa_reset_state();
         ASSERT_EQ(0, kvr__wsa_init(nullptr));
-        ASSERT_TRUE(emu_->script(body_script(kVersionPath, c.text)));
+        ASSERT_TRUE(emu().script(body_script(kVersionPath, c.text)));
         LogCapture log;
         const Status s = connection_status();
         EXPECT_EQ(0, s.rc);
@@ -172,8 +150,8 @@ TEST_F(FirstConnectionTest, JudgesTheVersionText)
         EXPECT_EQ(c.approved, s.connected == 1);
         EXPECT_EQ(!c.approved, kvr__wsa_zrm_offline() == 1);
         EXPECT_EQ(c.compatible, server_compatible == 1);
-        EXPECT_EQ(c.approved ? "Connected to " + emu_->host_port()
-                             : "Failed to connect to " + emu_->host_port(),
+        EXPECT_EQ(c.approved ? "Connected to " + emu().host_port()
+                             : "Failed to connect to " + emu().host_port(),
                   s.text);
         if (c.server_version)
             EXPECT_STREQ(c.server_version, server_descriptor.server_version);
@@ -183,17 +161,17 @@ TEST_F(FirstConnectionTest, JudgesTheVersionText)
             EXPECT_STREQ(c.zrm_version, server_descriptor.zrm_version);
         else
             EXPECT_EQ(nullptr, server_descriptor.zrm_version);
-        EXPECT_NE(std::string::npos, log.text().find(with_port(c.message, emu_->port())))
+        EXPECT_NE(std::string::npos, log.text().find(with_port(c.message, emu().port())))
             << log.text().substr(0, 2000);
         // a version of 2.0 and later in classic mode moves the transport versions
         const bool current = c.compatible && strcmp(c.server_version, "2.0") >= 0;
         EXPECT_STREQ(current ? "3.0.0" : "2.0.0", request_descriptor.client_details.transport_version[0]);
         EXPECT_STREQ(current ? "2.0" : "1.0", request_descriptor.client_details.transport_version[1]);
-        EXPECT_EQ(1, count_of(log.text(), connecting("127.0.0.1", emu_->port())));
+        EXPECT_EQ(1, count_of(log.text(), connecting("127.0.0.1", emu().port())));
         // one first connection per process
-        emu_->clear_requests();
+        emu().clear_requests();
         connection_status();
-        EXPECT_EQ(0u, emu_->requests().size());
+        EXPECT_EQ(0u, emu().requests().size());
     }
 }
 
@@ -203,7 +181,7 @@ TEST_F(FirstConnectionTest, StatusTextThatDoesNotFit)
     EXPECT_EQ(KVR_WSA_BAD_ARG, s.rc);
     EXPECT_EQ("?", s.text);
     EXPECT_EQ(1, s.connected);
-    const std::string text = "Connected to " + emu_->host_port();
+    const std::string text = "Connected to " + emu().host_port();
     EXPECT_EQ(text, connection_status((int)text.size()).text);
 }
 
@@ -224,12 +202,12 @@ TEST_F(FirstConnectionTest, RepeatedFirstConnectionReplacesItsTexts)
 
 TEST_F(FirstConnectionTest, HostResetsAfterAFailedConnection)
 {
-    ASSERT_TRUE(emu_->script(body_script(kVersionPath, "broken")));
+    ASSERT_TRUE(emu().script(body_script(kVersionPath, "broken")));
     EXPECT_EQ(0, connection_status().connected);
     kvr__wsa_set_zrm_offline(0);
     const Status s = connection_status();
     EXPECT_EQ(1, s.connected);
-    EXPECT_EQ("Connected to " + emu_->host_port(), s.text);
+    EXPECT_EQ("Connected to " + emu().host_port(), s.text);
 }
 
 struct SingleStepCase {
@@ -247,40 +225,31 @@ TEST_F(FirstConnectionTest, SingleStepValidationByVersionText)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.version);
-        ASSERT_TRUE(emu_->script("[" + body_script(kVersionPath, c.version) + "," +
+        ASSERT_TRUE(emu().script("[" + body_script(kVersionPath, c.version) + "," +
                                  body_script(kVersionPath, c.version) + "]"));
         unsigned char supported = 7;
         EXPECT_EQ(0, kvr__wsa_single_step_validation_supported(&supported));
         EXPECT_EQ(c.supported, supported);
         EXPECT_EQ(c.old_service, kvr__wsa_use_old_zrm_service());
     }
-    ASSERT_TRUE(emu_->script(body_script(kVersionPath, "down", 500)));
+    ASSERT_TRUE(emu().script(body_script(kVersionPath, "down", 500)));
     unsigned char supported = 7;
     EXPECT_EQ(0, kvr__wsa_single_step_validation_supported(&supported));
     EXPECT_EQ(0, supported);
 }
 
-// Direct mode on the HTTP road against "localhost:PORT" of a TLS emulator;
-// the state is reset afterwards.
+// Direct mode on the HTTP road against "localhost:PORT" of a TLS emulator.
 class DirectHttp {
 public:
-    DirectHttp() : emu_(with_tls())
+    explicit DirectHttp(EnvGuard &env) : emu_(kvr_test::https_options())
     {
         if (!emu_.started()) return;
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        env_.clear_connection();
-        env_.set("ZRM_SERVICE_TIMEOUT", "10");
-        env_.set("ZRM_DIRECT_CONNECTION", "YES");
+        env.set("ZRM_SERVICE_TIMEOUT", "10");
+        env.set("ZRM_DIRECT_CONNECTION", "YES");
         const std::string host = "localhost:" + std::to_string(emu_.port());
-        env_.set("ZRM_SERVICE_HOST", host.c_str());
-        hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
+        env.set("ZRM_SERVICE_HOST", host.c_str());
+        Emulator::trust_test_ca();
         ready_ = kvr__wsa_init(nullptr) == 0;
-    }
-    ~DirectHttp()
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
     }
     DirectHttp(const DirectHttp &) = delete;
     DirectHttp &operator=(const DirectHttp &) = delete;
@@ -289,21 +258,16 @@ public:
     Emulator &emu() { return emu_; }
 
 private:
-    static EmulatorOptions with_tls()
-    {
-        EmulatorOptions o;
-        o.tls = true;
-        return o;
-    }
     Emulator emu_;
-    EnvGuard env_;
     bool ready_ = false;
 };
 
+class DirectFirstConnection : public kvr_test::CleanTest {};
+
 // Direct mode, one host with its port: the probe is the connection check.
-TEST(DirectFirstConnection, OneHostAnswersTheConnectionCheck)
+TEST_F(DirectFirstConnection, OneHostAnswersTheConnectionCheck)
 {
-    DirectHttp direct;
+    DirectHttp direct(env);
     ASSERT_TRUE(direct.ready()) << direct.error();
     Emulator &emu = direct.emu();
     LogCapture log;
@@ -326,9 +290,9 @@ TEST(DirectFirstConnection, OneHostAnswersTheConnectionCheck)
 
 // Once the host clears the approval, the first connection runs again on the
 // host and port of the environment, not on the host it split off (port 443).
-TEST(DirectFirstConnection, ConnectingAnewTriesTheConfiguredPort)
+TEST_F(DirectFirstConnection, ConnectingAnewTriesTheConfiguredPort)
 {
-    DirectHttp direct;
+    DirectHttp direct(env);
     ASSERT_TRUE(direct.ready()) << direct.error();
     Emulator &emu = direct.emu();
     ASSERT_EQ(1, connection_status().connected);
@@ -345,11 +309,8 @@ TEST(DirectFirstConnection, ConnectingAnewTriesTheConfiguredPort)
 
 // Direct mode with the SOAP protocol: its probe is the version over the SOAP
 // road, missing from this build, so no candidate answers (no network used).
-TEST(DirectFirstConnection, SoapProtocolWithoutItsRoadGoesOffline)
+TEST_F(DirectFirstConnection, SoapProtocolWithoutItsRoadGoesOffline)
 {
-    EnvGuard env;
-    kvr_wsa_reset_state();
-    env.clear_connection();
     env.set("ZRM_DIRECT_CONNECTION", "YES");
     env.set("ZRM_SERVICE_HOST", "gateway.invalid");
     ASSERT_EQ(0, kvr__wsa_init(nullptr));
@@ -362,7 +323,6 @@ TEST(DirectFirstConnection, SoapProtocolWithoutItsRoadGoesOffline)
     EXPECT_EQ(1, count_of(log.text(), "CONNECTING TO ZRM SERVICES"));  // 443 alone
     EXPECT_TRUE(log.contains("NONE: CONNECTION TO ZRM SERVICES (HOST: gateway.invalid PORT: 443) HAS "
                              "NOT BEEN ESTABLISHED!\n"));
-    kvr_wsa_reset_state();
 }
 
 // ---- candidate ports and host lists, in a network namespace -------------------------------------
@@ -411,21 +371,19 @@ int run_bounded(const std::vector<std::string> &args, const std::string &out_pat
 }
 
 
-TEST(NetworkNamespace, PortTestsRunInANamespaceOfTheirOwn)
+class NetworkNamespace : public kvr_test::CleanTest {};
+
+TEST_F(NetworkNamespace, PortTestsRunInANamespaceOfTheirOwn)
 {
     if (in_namespace()) GTEST_SKIP() << "already inside the namespace";
     if (geteuid() != 0) GTEST_SKIP() << "making a network namespace needs root";
     const std::string unshare = find_program("unshare"), ip = find_program("ip");
     if (unshare.empty() || ip.empty()) GTEST_SKIP() << "unshare or ip is not installed";
-    char dir_template[] = "/tmp/kvr-netns-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir_template));
-    const std::string dir = dir_template, probe_out = dir + "/probe.txt", out = dir + "/run.txt";
-    if (run_bounded({unshare, "--net", ip, "link", "set", "lo", "up"}, probe_out, 30) != 0) {
-        const std::string why = read_file(probe_out);
-        unlink(probe_out.c_str());
-        rmdir(dir.c_str());
-        GTEST_SKIP() << "cannot make a network namespace: " << why;
-    }
+    const kvr_test::TempDir dir("kvr-netns");
+    ASSERT_FALSE(dir.path().empty());
+    const std::string probe_out = dir.path() + "/probe.txt", out = dir.path() + "/run.txt";
+    if (run_bounded({unshare, "--net", ip, "link", "set", "lo", "up"}, probe_out, 30) != 0)
+        GTEST_SKIP() << "cannot make a network namespace: " << read_file(probe_out);
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const std::string script = ip + " link set lo up && exec \"$0\" \"$@\"";
@@ -436,25 +394,14 @@ TEST(NetworkNamespace, PortTestsRunInANamespaceOfTheirOwn)
     EXPECT_EQ(0, rc) << text;
     EXPECT_NE(std::string::npos, text.find("[  PASSED  ]")) << text;
     EXPECT_EQ(std::string::npos, text.find("SKIPPED")) << text;
-    unlink(probe_out.c_str());
-    unlink(out.c_str());
-    rmdir(dir.c_str());
 }
 
-class NamespacePorts : public ::testing::Test {
+class NamespacePorts : public kvr_test::CleanTest {
 protected:
     void SetUp() override
     {
         if (!in_namespace()) GTEST_SKIP() << "runs inside its own network namespace only";
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        env.clear_connection();
         env.set("ZRM_SERVICE_TIMEOUT", "10");
-    }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
     }
     static EmulatorOptions on_port(int port, bool tls = false)
     {
@@ -472,10 +419,9 @@ protected:
     {
         env.set("ZRM_DIRECT_CONNECTION", "YES");
         env.set("ZRM_SERVICE_HOST", hosts.c_str());
-        hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
+        Emulator::trust_test_ca();
         ASSERT_EQ(0, kvr__wsa_init(nullptr));
     }
-    EnvGuard env;
 };
 
 TEST_F(NamespacePorts, ClassicPortMovesToTheCandidateThatAnswers)
@@ -575,28 +521,17 @@ TEST_F(NamespacePorts, DirectHostListTakesTheHostThatAnswers)
 // A fresh installation directory with the test CA, removed afterwards.
 class SoapInstallation {
 public:
-    SoapInstallation()
-    {
-        char tmpl[] = "/tmp/kvr-netns-soap-XXXXXX";
-        dir_ = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~SoapInstallation()
-    {
-        if (!dir_.empty() && system(("rm -rf '" + dir_ + "'").c_str()) != 0) {
-        }
-    }
-    SoapInstallation(const SoapInstallation &) = delete;
-    SoapInstallation &operator=(const SoapInstallation &) = delete;
     // Direct mode over the SOAP road to hosts, plain HTTP.
     bool init(EnvGuard &env, const std::string &hosts)
     {
-        if (dir_.empty() || !kvr_test::init_direct_soap(env, dir_, hosts, dir_ + "/report")) return false;
+        const std::string &dir = dir_.path();
+        if (dir.empty() || !kvr_test::init_direct_soap(env, dir, hosts, dir + "/report")) return false;
         http_scheme = 1;
         return true;
     }
 
 private:
-    std::string dir_;
+    kvr_test::TempDir dir_{"kvr-netns-soap"};
 };
 
 kvr_test::ServerOptions peer_at(const std::string &address, int port)

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "clean_state.h"
 #include "integration/child_process.h"
 #include "integration/emulator_fixture.h"
 #include "pointer_rows.h"
@@ -71,7 +72,7 @@ std::map<std::string, RowRun> run_rows(const std::vector<std::string> &env, std:
 // (tenant mode, row, absent pointer)
 using PointerCase = std::tuple<bool, size_t, size_t>;
 
-class PointerArgumentTest : public ::testing::TestWithParam<PointerCase>
+class PointerArgumentTest : public kvr_test::CleanTestWithParam<PointerCase>
 {
 protected:
     // The host runs every row once per suite: classic mode against one
@@ -148,7 +149,7 @@ VersionRun parse_version(const ChildRun &run)
     return v;
 }
 
-class ApplicationObjectTest : public ::testing::Test
+class ApplicationObjectTest : public kvr_test::CleanTest
 {
 protected:
     void SetUp() override

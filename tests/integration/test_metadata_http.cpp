@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "catalogue_texts.h"
 #include "emulator_fixture.h"
 #include "mode_fixture.h"
+#include "part_data.h"
 #include "hesk_infrasecure.h"
-#include "kvr/wsa/wsa_filters.h"
 #include "kvr/wsa/wsa_raw.h"
 #include "kvr/wsa/wsa_state.h"
 #include "test_support.h"
@@ -22,9 +23,8 @@
 
 using kvr_test::Emulator;
 using kvr_test::base64_of;
-using kvr_test::EmulatorOptions;
-using kvr_test::EnvGuard;
 using kvr_test::gzip_of;
+using kvr_test::HostKeys;
 using kvr_test::kPackageMetadata;
 using kvr_test::kPartMetadata;
 using kvr_test::kR0603;
@@ -36,43 +36,6 @@ using kvr_test::release_search;
 using kvr_test::take;
 
 namespace {
-
-std::string document_of(const kvr_filter_t *filters, int n)
-{
-    char *xml = nullptr;
-    EXPECT_EQ(0, kvr_wsa_build_filter_xml(filters, n, &xml));
-    return take(xml);
-}
-
-// The JSON text form of a filter document as the request body carries it.
-std::string json_text(const std::string &s)
-{
-    std::string out;
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-// Host part keys in a base-library array.
-struct HostKeys {
-    HostKeys(std::vector<std::pair<const char *, const char *>> keys, int kind)
-    {
-        rq.location_kind = kind;
-        rq.parts_keys.num = (int)keys.size();
-        rq.parts_keys.keys = (kvr_part_key_t *)hesk__mem_calloc(keys.size() + 1, sizeof(kvr_part_key_t),
-                                                                1, __FILE__, __LINE__);
-        for (size_t i = 0; i < keys.size(); ++i) {
-            snprintf(rq.parts_keys.keys[i].mcode, 65, "%s", keys[i].first);
-            snprintf(rq.parts_keys.keys[i].mpn, 65, "%s", keys[i].second);
-            rq.parts_keys.keys[i].location_id = 7 + (int)i;
-            snprintf(rq.parts_keys.keys[i].zrm_location, 65, "old");
-        }
-    }
-    ~HostKeys() { hesk__mem_free(rq.parts_keys.keys, 1, __FILE__, __LINE__); }
-    kvr_zrm_rqst_t rq = {};
-};
 
 class MetadataHttpTest : public kvr_test::ModeTest {
 protected:
@@ -150,7 +113,8 @@ TEST_P(MetadataHttpTest, PartsGeometryRequestAndDecodedReply)
 {
     for (const GeometryCase &g : {GeometryCase{1, "Quilm"}, GeometryCase{3, "Site"}}) {
         emu().clear_requests();
-        HostKeys keys({{"VISH", "CRCW060310K0FKEA"}, {"ACME", "AC0805-4K7"}}, g.kind);
+        HostKeys keys({{"VISH", "CRCW060310K0FKEA"}, {"ACME", "AC0805-4K7"}}, 7, "old");
+        keys.rq.location_kind = g.kind;
         kvr_part_key_t *array = keys.rq.parts_keys.keys;
         char *resp = nullptr;
         ASSERT_EQ(0, kvr__wsa_get_parts_geometry(&keys.rq, &resp));
@@ -223,9 +187,11 @@ TEST_P(MetadataHttpTest, ExtendedSearchRequests)
                        "\"mcodeRegex\":false}");
     else
         expect_request("POST", "/zrmservices/rest/remote/parts/search",
-                       "{\"mpn\":\"\",\"mcode\":\"VISH\",\"maxResults\":9,\"fields\":null,"
-                       "\"filtersXml\":\"" + json_text(document_of(&f, 1)) +
-                           "\",\"mcodeRegex\":false}");
+                       R"({"mpn":"","mcode":"VISH","maxResults":9,"fields":null,"filtersXml":")"
+                       R"(<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>)"
+                       R"(<filterList xmlns=\"Quilm.Entities.Boms.PartValidation.PackageFilter\">)"
+                       R"(<filter AttributeCategory=\"Package\" AttributeName=\"package\" )"
+                       R"(FilterValue=\"R0603\" Predicate=\"equal\"/></filterList>","mcodeRegex":false})");
     take(resp);
     EXPECT_EQ(live, live_now());
 }
@@ -247,7 +213,8 @@ TEST_P(MetadataHttpTest, ConstrainedSearchFilterTheDocumentCannotExpress)
 
 TEST_P(MetadataHttpTest, PartStatusCarriesTheCallersKeys)
 {
-    HostKeys keys({{"VISH", "SI2302CDS"}, {"NONE", "MISSING"}}, 1);
+    HostKeys keys({{"VISH", "SI2302CDS"}, {"NONE", "MISSING"}}, 7, "old");
+    keys.rq.location_kind = 1;
     live = live_now();
     kvr_zrm_rqst_t before = keys.rq;
     std::vector<kvr_part_key_t> copy(keys.rq.parts_keys.keys, keys.rq.parts_keys.keys + 2);
@@ -266,7 +233,7 @@ TEST_P(MetadataHttpTest, PartStatusCarriesTheCallersKeys)
 
 TEST_P(MetadataHttpTest, PartStatusOddRepliesLeaveTheCallersArray)
 {
-    HostKeys keys({{"VISH", "SI2302CDS"}}, 0);
+    HostKeys keys({{"VISH", "SI2302CDS"}}, 7, "old");
     live = live_now();
     struct Row {
         const char *body;
@@ -337,7 +304,8 @@ TEST_P(MetadataHttpTest, CheckCredentialsWithoutOutputFailsInTheParser)
 // Replies the operations do not expect: status, nothing handed over, nothing leaked.
 TEST_P(MetadataHttpTest, UnexpectedRawReplies)
 {
-    HostKeys keys({{"VISH", "SI2302CDS"}}, 1);
+    HostKeys keys({{"VISH", "SI2302CDS"}}, 7, "old");
+    keys.rq.location_kind = 1;
     live = live_now();
     char *resp = nullptr;
 
@@ -388,25 +356,19 @@ TEST_P(MetadataHttpTest, UnexpectedRawReplies)
     EXPECT_EQ(live, live_now());
 }
 
+class TenantExtendedSearch : public kvr_test::CleanTest {};
+
 // In tenant mode the plain search still takes the HTTP road; only the
 // constrained one goes through the proxy library.
-TEST(TenantExtendedSearch, PlainSearchIsAnHttpRequest)
+TEST_F(TenantExtendedSearch, PlainSearchIsAnHttpRequest)
 {
     // tenant requests go over verified TLS: the emulator's test certificate
-    kvr_test::EmulatorOptions tls;
-    tls.tls = true;
-    tls.certificate = "server";
-    Emulator emu(tls);
+    Emulator emu(kvr_test::https_options());
     ASSERT_TRUE(emu.started()) << emu.error();
-    EnvGuard env;
-    env.clear_connection();
     env.set("ZRM_CONTENT_SERVICE", "YES");
     env.set("ZRM_SERVICE_HOST", "localhost");  // the name in the test certificate
     env.set("ZRM_SERVICE_TIMEOUT", "10");
-    kvr_wsa_reset_state();
-    webservices_stub__reset();
-    hesk_stub__cfg_reset();
-    hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
+    Emulator::trust_test_ca();
     ASSERT_EQ(0, kvr__wsa_init(nullptr));
     ASSERT_EQ(1, kvr__wsa_tenant_mode());
     server_descriptor.port = emu.port();  // the tenant port is fixed otherwise
@@ -420,8 +382,6 @@ TEST(TenantExtendedSearch, PlainSearchIsAnHttpRequest)
               "\"mcodeRegex\":false}",
               seen[0].body);
     EXPECT_EQ(0, webservices_stub__call_count(nullptr)) << webservices_stub__calls();
-    kvr_wsa_reset_state();
-    hesk_stub__cfg_reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MetadataHttpTest, ::testing::Values(false, true),

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "emulator_fixture.h"
 #include "mode_fixture.h"
 #include "kvr/wsa/wsa_state.h"
@@ -22,7 +23,6 @@
 
 using kvr_test::Emulator;
 using kvr_test::EmulatorOptions;
-using kvr_test::EnvGuard;
 using kvr_test::make_filter;
 using kvr_test::nodelay;
 using kvr_test::nodelay_towards;
@@ -55,8 +55,10 @@ int connected_to(int port)
     return fd;
 }
 
+class LowDelay : public kvr_test::CleanTest {};
+
 // Only sockets opened from the descriptor on and connected to the port change.
-TEST(LowDelay, SetOnNewSocketsToThePortOnly)
+TEST_F(LowDelay, SetOnNewSocketsToThePortOnly)
 {
     int port = 0, other_port = 0;
     const int l1 = listener(port), l2 = listener(other_port);
@@ -82,21 +84,9 @@ struct ChannelCase {
 
 // During the request's wait (the emulator holds its reply) the process has
 // exactly one connection to the service, with TCP_NODELAY.
-class PreconnectTest : public ::testing::TestWithParam<ChannelCase> {
+class PreconnectTest : public kvr_test::CleanTestWithParam<ChannelCase> {
 protected:
-    void SetUp() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        env.clear_connection();
-        env.set("ZRM_SERVICE_TIMEOUT", "10");
-    }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-    }
-    EnvGuard env;
+    void SetUp() override { env.set("ZRM_SERVICE_TIMEOUT", "10"); }
 };
 
 TEST_P(PreconnectTest, RequestUsesThePreconnectedChannelWithNoDelay)

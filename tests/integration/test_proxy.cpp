@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "emulator_fixture.h"
 #include "kvr/wsa/wsa_state.h"
 #include "socket_probe.h"
@@ -17,8 +18,6 @@
 #include "test_support.h"
 
 using kvr_test::Emulator;
-using kvr_test::EmulatorOptions;
-using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
 using kvr_test::make_filter;
 using kvr_test::release_search;
@@ -37,7 +36,7 @@ std::vector<std::string> lines_of(const std::string &text)
 
 // One TLS emulator and one squid for the suite; every test starts from a
 // clean library state and a reset emulator.
-class ProxyTest : public ::testing::Test {
+class ProxyTest : public kvr_test::CleanTest {
 protected:
     static Emulator *emu_;
     static Squid *squid_;
@@ -45,9 +44,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        EmulatorOptions tls;
-        tls.tls = true;
-        emu_ = new Emulator(tls);
+        emu_ = new Emulator(kvr_test::https_options());
         proxy_.connect_ports = {emu_->port()};
         squid_ = new Squid(proxy_);
     }
@@ -64,18 +61,10 @@ protected:
         ASSERT_TRUE(emu_->started()) << emu_->error();
         if (!squid_->started()) GTEST_SKIP() << "squid cannot run here: " << squid_->error();
         ASSERT_TRUE(emu_->reset()) << emu_->error();
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
-        env.clear_connection();
+        Emulator::trust_test_ca();
         env.set("ZRM_SERVICE_TIMEOUT", "10");
         env.set("ZRM_DIRECT_CONNECTION", "YES");
         env.set("ZRM_SERVICE_HOST", "localhost");
-    }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
     }
 
     // Initialises direct mode with the proxy; user or password nullptr
@@ -102,8 +91,6 @@ protected:
     {
         return "CONNECT localhost:" + std::to_string(emu_->port());
     }
-
-    EnvGuard env;
 };
 
 Emulator *ProxyTest::emu_ = nullptr;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "child_process.h"
 #include "kvr/kvr_limits.h"
 #include "kvr/kvr_status.h"
@@ -124,7 +125,7 @@ const BoundCase kCases[] = {
      KVR_ZRM_NOMEM, nullptr, "NONE: Reply refused: 268435457 bytes announced\n", 1024},
 };
 
-class ReplyBoundTest : public ::testing::TestWithParam<BoundCase> {};
+class ReplyBoundTest : public kvr_test::CleanTestWithParam<BoundCase> {};
 
 TEST_P(ReplyBoundTest, EndsInARefusalOrABoundedSuccess)
 {

@@ -6,18 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "emulator_fixture.h"
 #include "mode_fixture.h"
 #include "hesk_infrasecure.h"
 #include "kvr/wsa/wsa_descriptor.h"
-#include "kvr/wsa/wsa_filters.h"
 #include "kvr/wsa/wsa_raw.h"
 #include "kvr/wsa/wsa_state.h"
 #include "test_support.h"
+#include "wire_support.h"
 
+using kvr_test::base64_of;
 using kvr_test::Emulator;
 using kvr_test::EmulatorOptions;
-using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
 using kvr_test::release_search;
 using kvr_test::make_filter;
@@ -25,23 +26,9 @@ using kvr_test::RecordedRequest;
 
 namespace {
 
-std::string document_of(const kvr_filter_t *filters, int n)
-{
-    char *xml = nullptr;
-    EXPECT_EQ(0, kvr_wsa_build_filter_xml(filters, n, &xml));
-    std::string s = xml ? xml : "";
-    hesk__mem_free(xml, 1, __FILE__, __LINE__);
-    return s;
-}
-
-std::string base64_of(const std::string &s)
-{
-    char *b = nullptr;
-    EXPECT_EQ(0, hesk__str_encode64(s.data(), &b, (int)s.size()));
-    std::string out = b ? b : "";
-    hesk__mem_free(b, 1, __FILE__, __LINE__);
-    return out;
-}
+const char kDocumentHead[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<filterList xmlns=\"Quilm.Entities.Boms.PartValidation.PackageFilter\">";
 
 // One emulator per mode for the whole suite; each test starts from a clean
 // library state and a reset emulator.
@@ -59,7 +46,11 @@ TEST_P(SearchTest, PartSearchWireFormAndResult)
 {
     kvr_filter_t filters[] = {make_filter(2, "manufacturer.mcode", 0, "VISH"),
                               make_filter(0, "mpn", 1, "SI2302CDS")};
-    const std::string doc = document_of(filters, 2);
+    const std::string doc = std::string(kDocumentHead) +
+                            "<filter AttributeCategory=\"Manufacturer\" AttributeName=\"manufacturer.mcode\" "
+                            "FilterValue=\"VISH\" Predicate=\"equal\"/>"
+                            "<filter AttributeCategory=\"Part\" AttributeName=\"mpn\" "
+                            "FilterValue=\"SI2302CDS\" Predicate=\"equal\" Prefix=\"NOT\"/></filterList>";
     kvr_search_response_t r = {};
     ASSERT_EQ(0, kvr__wsa_find_part(filters, 2, &r));
     RecordedRequest rq = only_request();
@@ -101,7 +92,9 @@ TEST_P(SearchTest, PackageSearchWireFormAndResult)
 {
     hesk_stub__cfg_set("zrm_match_query_max_results", "25");
     kvr_filter_t f = make_filter(1, "name", 7, "SOIC*");
-    const std::string doc = document_of(&f, 1);
+    const std::string doc = std::string(kDocumentHead) +
+                            "<filter AttributeCategory=\"Package\" AttributeName=\"name\" "
+                            "FilterValue=\"SOIC*\" Predicate=\"like\"/></filterList>";
     kvr_search_response_t r = {};
     ASSERT_EQ(0, kvr__wsa_find_package(&f, 1, &r));
     RecordedRequest rq = only_request();
@@ -181,8 +174,10 @@ TEST_P(SearchTest, VersionOverTheRoadOfTheMode)
 INSTANTIATE_TEST_SUITE_P(Modes, SearchTest, ::testing::Values(false, true),
                          kvr_test::mode_name);
 
+class VersionCompare : public kvr_test::CleanTest {};
+
 // Version texts compare byte by byte.
-TEST(VersionCompare, OldServiceAndVersionInfo)
+TEST_F(VersionCompare, OldServiceAndVersionInfo)
 {
     struct {
         const char *text;
@@ -198,8 +193,6 @@ TEST(VersionCompare, OldServiceAndVersionInfo)
         o.version_text = r.text;
         Emulator emu(o);
         ASSERT_TRUE(emu.started()) << emu.error();
-        EnvGuard env;
-        env.clear_connection();
         env.set("ZRM_SERVICE_HOST", emu.host_port().c_str());
         kvr_wsa_reset_state();
         ASSERT_EQ(0, kvr__wsa_init(nullptr));
@@ -208,18 +201,16 @@ TEST(VersionCompare, OldServiceAndVersionInfo)
         ASSERT_EQ(0, kvr__wsa_get_zrm_version_info(info));
         EXPECT_EQ("ZRM Server: 127.0.0.1:" + std::to_string(emu.port()) + "<br>ZRM Version: " + r.text,
                   std::string(info));
-        kvr_wsa_reset_state();
     }
 }
 
-TEST(Offline, NoHostSendsNothing)
+class Offline : public kvr_test::CleanTest {};
+
+TEST_F(Offline, NoHostSendsNothing)
 {
     Emulator emu;
     ASSERT_TRUE(emu.started()) << emu.error();
-    EnvGuard env;
-    env.clear_connection();
     env.set("ZRM_SERVICE_HOST", "NO_HOST");
-    kvr_wsa_reset_state();
     ASSERT_EQ(0, kvr__wsa_init(nullptr));
     kvr_filter_t f = make_filter(0, "mpn", 0, "X");
     kvr_search_response_t r = {};
@@ -232,7 +223,6 @@ TEST(Offline, NoHostSendsNothing)
     EXPECT_EQ(0, kvr__wsa_get_zrm_version_info(info));
     EXPECT_STREQ("", info);
     EXPECT_EQ(0, r.num);
-    kvr_wsa_reset_state();
 }
 
 }  // namespace

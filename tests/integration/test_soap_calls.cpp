@@ -15,14 +15,16 @@
 #include <string>
 
 #include "kvr/wsa/soap/wsa_soap.h"
+#include "clean_state.h"
 #include "kvr/wsa/wsa_connection.h"
 #include "kvr/wsa/wsa_state.h"
 #include "soap_peer_fixture.h"
+#include "socket_probe.h"
 #include "soap_test_support.h"
 #include "squid_fixture.h"
 #include "test_support.h"
 
-using kvr_test::EnvGuard;
+using kvr_test::closed_port;
 using kvr_test::LogCapture;
 using kvr_test::RecordingServer;
 using kvr_test::SoapPeer;
@@ -33,26 +35,9 @@ using kvr_test::read_file;
 namespace {
 
 
-class SoapCallsPeerTest : public ::testing::Test {
+class SoapCallsPeerTest : public kvr_test::CleanTest {
 protected:
-    void SetUp() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        env.clear_connection();
-        char tmpl[] = "/tmp/kvr_soap_calls_XXXXXX";
-        const char *p = mkdtemp(tmpl);
-        ASSERT_NE(nullptr, p);
-        dir = p;
-        report = dir + "/ws.zrm";
-    }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        if (!dir.empty() && system(("rm -rf '" + dir + "'").c_str()) != 0) {
-        }
-    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
     // Direct mode with the SOAP-protocol flag against host_port, trusting
     // ca_file (the test CA unless given).
     void init_direct(const std::string &host_port, const std::string &ca_file = "")
@@ -62,9 +47,9 @@ protected:
     // As after a successful first connection to host:port.
     void connected_to(int port, const char *host = "127.0.0.1") { kvr_test::soap_connected_to(port, host); }
 
-    EnvGuard env;
-    std::string dir;
-    std::string report;
+    kvr_test::TempDir tmp_{"kvr_soap_calls"};
+    const std::string dir = tmp_.path();
+    const std::string report = dir + "/ws.zrm";
 };
 
 // ---- TLS with the installation's CA file ------------------------------------------------------
@@ -190,22 +175,6 @@ TEST_F(SoapCallsPeerTest, VersionReplyWithoutItsTextIsMalformed)
 }
 
 // ---- runtime failures and server exceptions, produced by peers -------------------------------
-
-// A port on 127.0.0.1 where nothing listens.
-int closed_port()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0) ::close(fd);
-    return port;
-}
 
 const std::string kPrefix = KVR_EXCEPTION_PREFIX;
 

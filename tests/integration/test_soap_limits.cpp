@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "clean_state.h"
 #include "soap_test_support.h"
 
 namespace {
@@ -137,7 +138,9 @@ std::string envelope_head(const std::string &inner_open)
            kNs + "><SOAP-ENV:Body>" + inner_open;
 }
 
-TEST(SoapLimits, ContextLimitsAreSet)
+class SoapLimits : public kvr_test::CleanTest {};
+
+TEST_F(SoapLimits, ContextLimitsAreSet)
 {
     SoapContext ctx(9);
     EXPECT_EQ(static_cast<unsigned>(KVR_SOAP_MAX_LEVEL), ctx.get()->maxlevel);
@@ -146,7 +149,7 @@ TEST(SoapLimits, ContextLimitsAreSet)
     EXPECT_EQ(static_cast<ULONG64>(KVR_SOAP_RECV_MAX_LENGTH), ctx.get()->recv_maxlength);
 }
 
-TEST(SoapLimits, RepeatedElements)
+TEST_F(SoapLimits, RepeatedElements)
 {
     const std::string head = envelope_head("<p:getAllManufacturersAsShortStringResponse>");
     const std::string tail = "</p:getAllManufacturersAsShortStringResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
@@ -168,7 +171,7 @@ TEST(SoapLimits, RepeatedElements)
 // 200 MB of small elements that are skipped one by one, inflated from gzip:
 // the length of the whole message (recv_maxlength) ends it; without that
 // limit the runtime reads the 200 MB to the end.
-TEST(SoapLimits, InflatingReplyOfSmallElements)
+TEST_F(SoapLimits, InflatingReplyOfSmallElements)
 {
     const std::string head = envelope_head("<p:getVersionResponse>");
     const std::string tail = "<p:return>v</p:return></p:getVersionResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
@@ -188,7 +191,7 @@ TEST(SoapLimits, InflatingReplyOfSmallElements)
 
 // Deep nesting: inside the response element (an unknown child, skipped) and
 // inside the "return" text. The process survives and the call ends.
-TEST(SoapLimits, DeepNesting)
+TEST_F(SoapLimits, DeepNesting)
 {
     for (const bool in_return : {false, true}) {
         const long depth = 1000000;
@@ -224,7 +227,7 @@ struct HugeCase {
 };
 std::ostream &operator<<(std::ostream &os, const HugeCase &c) { return os << c.name; }
 
-class SoapHugeReply : public ::testing::TestWithParam<HugeCase> {};
+class SoapHugeReply : public kvr_test::CleanTestWithParam<HugeCase> {};
 
 // 200 MB of content in one "return": the call fails, the process survives,
 // and its peak memory grows by a small multiple of the limits only.

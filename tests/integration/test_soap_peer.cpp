@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "clean_state.h"
 #include "soap_peer_fixture.h"
 #include "soap_test_support.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 using namespace kvr_test;
 
-class SoapPeerTest : public ::testing::Test {
+class SoapPeerTest : public kvr_test::CleanTest {
 protected:
     static void SetUpTestSuite() { peer_ = new SoapPeer(); }
     static void TearDownTestSuite()

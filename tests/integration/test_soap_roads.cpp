@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "catalogue_texts.h"
+#include "clean_state.h"
 #include "emulator_fixture.h"
 #include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_raw.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/wsa/wsa_temporary.h"
 #include "part_data.h"
+#include "soap_peer_fixture.h"
+#include "socket_probe.h"
 #include "soapH.h"
 #include "soap_peer_fixture.h"
 #include "test_support.h"
@@ -29,14 +32,14 @@
 #include "wire_support.h"
 
 using kvr_test::Emulator;
-using kvr_test::EmulatorOptions;
-using kvr_test::EnvGuard;
 using kvr_test::gunzip;
+using kvr_test::HostKeys;
 using kvr_test::kept_raw_reply;
 using kvr_test::kPackageMetadata;
 using kvr_test::kPartMetadata;
 using kvr_test::kR0603;
 using kvr_test::kR0805;
+using kvr_test::closed_port;
 using kvr_test::LogCapture;
 using kvr_test::make_filter;
 using kvr_test::make_part;
@@ -58,49 +61,13 @@ struct soap *library_context()
     return ctx;
 }
 
-// A loopback port with nothing listening.
-int closed_port()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (fd >= 0 && bind(fd, (sockaddr *)&a, sizeof a) == 0 && getsockname(fd, (sockaddr *)&a, &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0) close(fd);
-    return port;
-}
-
-// Host part keys in a base-library array.
-struct HostKeys {
-    HostKeys(std::initializer_list<std::pair<const char *, const char *>> list)
-    {
-        const std::vector<std::pair<const char *, const char *>> keys(list);
-        rq.parts_keys.num = (int)keys.size();
-        rq.parts_keys.keys = (kvr_part_key_t *)hesk__mem_calloc(keys.size() + 1, sizeof(kvr_part_key_t),
-                                                                1, __FILE__, __LINE__);
-        for (size_t i = 0; i < keys.size(); ++i) {
-            snprintf(rq.parts_keys.keys[i].mcode, 65, "%s", keys[i].first);
-            snprintf(rq.parts_keys.keys[i].mpn, 65, "%s", keys[i].second);
-        }
-    }
-    ~HostKeys() { hesk__mem_free(rq.parts_keys.keys, 1, __FILE__, __LINE__); }
-    HostKeys(const HostKeys &) = delete;
-    HostKeys &operator=(const HostKeys &) = delete;
-    kvr_zrm_rqst_t rq = {};
-};
-
 // Direct mode, initialised from the environment; the SOAP road sets the flag
 // (as only the tests do) and talks to the peer.
-class DirectModeTest : public ::testing::Test {
+class DirectModeTest : public kvr_test::CleanTest {
 protected:
     static void SetUpTestSuite()
     {
-        EmulatorOptions tls;
-        tls.tls = true;
-        emulator_ = new Emulator(tls);
+        emulator_ = new Emulator(kvr_test::https_options());
         kvr_test::SoapPeerOptions options;
         options.tls = true;
         options.extra_args = {"--search-form", "json"};
@@ -119,14 +86,11 @@ protected:
     {
         ASSERT_TRUE(emulator_->started()) << emulator_->error();
         ASSERT_TRUE(peer_->started()) << peer_->error();
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        env.clear_connection();
         env.set("ZRM_SERVICE_TIMEOUT", "10");
         env.set("ZRM_DIRECT_CONNECTION", "YES");
         // the first connection of direct mode reads the port from the host text
         env.set("ZRM_SERVICE_HOST", soap ? ("localhost:" + std::to_string(peer_->port())).c_str() : "localhost");
-        hesk_stub__cfg_set("zrm_ca_file", (Emulator::test_ca_dir() + "/ca.pem").c_str());
+        Emulator::trust_test_ca();
         soap_protocol = soap ? 1 : 0;
         // the SOAP road over TLS, verified against the installation's CA file
         ASSERT_TRUE(SoapPeer::install_ca(installation(), SoapPeer::test_ca_file()));
@@ -142,26 +106,15 @@ protected:
             server_descriptor.port = emulator_->port();
         }
     }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-    }
-
     // The installation directory of these tests (CA file, report).
     static std::string installation()
     {
-        static std::string dir;
-        if (dir.empty()) {
-            char tmpl[] = "/tmp/kvr-soap-roads-XXXXXX";
-            dir = mkdtemp(tmpl) ? tmpl : "/nonexistent";
-        }
-        return dir;
+        static const kvr_test::TempDir dir("kvr-soap-roads");
+        return dir.path().empty() ? "/nonexistent" : dir.path();
     }
 
     static Emulator *emulator_;
     static SoapPeer *peer_;
-    EnvGuard env;
 };
 Emulator *DirectModeTest::emulator_ = nullptr;
 SoapPeer *DirectModeTest::peer_ = nullptr;
@@ -387,15 +340,11 @@ struct RefusalCase {
     int code;
 };
 
-class LegacyRefusal : public ::testing::TestWithParam<RefusalCase> {
-protected:
-    void TearDown() override { kvr_wsa_reset_state(); }
-};
+class LegacyRefusal : public kvr_test::CleanTestWithParam<RefusalCase> {};
 
 TEST_P(LegacyRefusal, WithoutTheSoapContext)
 {
     const RefusalCase &c = GetParam();
-    kvr_wsa_reset_state();
     gruvo_connection = c.direct;
     tenant_mode = c.tenant;
     service_approved = 1;
@@ -474,19 +423,7 @@ struct FlagCase {
     bool direct, tenant, flag;
 };
 
-class SoapFlag : public ::testing::TestWithParam<FlagCase> {
-protected:
-    void SetUp() override
-    {
-        kvr_wsa_reset_state();
-        webservices_stub__reset();
-    }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        webservices_stub__reset();
-    }
-};
+class SoapFlag : public kvr_test::CleanTestWithParam<FlagCase> {};
 
 TEST_P(SoapFlag, DecidesWhetherTheVariantsRun)
 {

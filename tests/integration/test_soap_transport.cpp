@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kvr/wsa/soap/wsa_soap.h"
+#include "clean_state.h"
 #include "kvr/wsa/wsa_state.h"
 #include "soap_peer_fixture.h"
 #include "soap_peer_replies.h"
@@ -51,29 +52,21 @@ Search find_part()
     return s;
 }
 
-class SoapTransport : public ::testing::Test {
+class SoapTransport : public kvr_test::CleanTest {
 protected:
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/kvr-soap-transport-XXXXXX";
-        dir_ = mkdtemp(tmpl) ? tmpl : "";
+        tmp_ = new kvr_test::TempDir("kvr-soap-transport");
+        dir_ = tmp_->path();
     }
     static void TearDownTestSuite()
     {
-        if (!dir_.empty() && system(("rm -rf '" + dir_ + "'").c_str()) != 0) {
-        }
+        delete tmp_;
+        tmp_ = nullptr;
     }
     void SetUp() override
     {
         ASSERT_FALSE(dir_.empty());
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        env.clear_connection();
-    }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
     }
     // The library set up for the peer at host_port, as after its first
     // connection, with a time-out of timeout seconds.
@@ -85,10 +78,9 @@ protected:
         soap_connected_to(port);
     }
 
-    static std::string dir_;
-    EnvGuard env;
+    inline static kvr_test::TempDir *tmp_ = nullptr;
+    inline static std::string dir_;
 };
-std::string SoapTransport::dir_;
 
 // ---- a reply that fails to read ------------------------------------------------------------------
 

@@ -14,7 +14,6 @@
 
 using kvr_test::Emulator;
 using kvr_test::EmulatorOptions;
-using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
 using kvr_test::RecordedRequest;
 
@@ -30,9 +29,7 @@ protected:
         env.set("ZRM_CONTENT_SERVICE", "YES");
         env.set("ZRM_SERVICE_HOST", "localhost");  // the name in the test certificate
         env.set("ZRM_SERVICE_TIMEOUT", "10");
-        const std::string dir = Emulator::test_ca_dir();
-        ASSERT_FALSE(dir.empty());
-        hesk_stub__cfg_set("zrm_ca_file", (dir + "/ca.pem").c_str());
+        ASSERT_TRUE(Emulator::trust_test_ca());
     }
 
     // Initialises tenant mode towards the emulator's port; the status of the
@@ -47,19 +44,11 @@ protected:
         hesk__mem_free(v, 1, __FILE__, __LINE__);
         return st;
     }
-
-    static EmulatorOptions tls(const char *certificate)
-    {
-        EmulatorOptions o;
-        o.tls = true;
-        o.certificate = certificate;
-        return o;
-    }
 };
 
 TEST_F(TenantHttpTest, VersionBeforeTheLoginGoesOverVerifiedTls)
 {
-    Emulator emu(tls("server"));
+    Emulator emu(kvr_test::https_options());
     ASSERT_TRUE(emu.started()) << emu.error();
     ASSERT_TRUE(emu.script(std::string(R"({"path":")") + kVersionPath +
                            R"(","body":"12.1.0-tenant-1.0"})"));
@@ -84,8 +73,8 @@ TEST_F(TenantHttpTest, NoRequestReachesAPeerWithoutVerifiedTls)
         EmulatorOptions options;
     } const peers[] = {
         {"plain_http", EmulatorOptions()},
-        {"other_host_name", tls("wrong")},
-        {"unknown_ca", tls("selfsigned")},
+        {"other_host_name", kvr_test::https_options("wrong")},
+        {"unknown_ca", kvr_test::https_options("selfsigned")},
     };
     for (const auto &peer : peers) {
         SCOPED_TRACE(peer.name);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "emulator_fixture.h"
 #include "mode_fixture.h"
 #include "kvr/wsa/wsa_state.h"
@@ -17,8 +18,6 @@
 #include "test_support.h"
 
 using kvr_test::Emulator;
-using kvr_test::EmulatorOptions;
-using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
 using kvr_test::make_part;
 using kvr_test::RecordedRequest;

@@ -1,6 +1,4 @@
-// Test fixtures of the tenant road: the library's state, the base library's
-// settings and allocation failures, the scripted proxy library and the
-// connection settings are clean before and after every test.
+// Test fixtures of the tenant road, on the clean state of every test.
 //
 //   class MyTest : public kvr_test::TenantFixture {};   // tenant mode initialised
 //   TEST_F(MyTest, Something) { ... EXPECT_EQ(live, hesk_stub__live_allocations()); }
@@ -9,11 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "clean_state.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_wsa.h"
-#include "kvr/wsa/wsa_state.h"
 #include "test_support.h"
-#include "webservices_hesk.h"
 
 namespace kvr_test {
 
@@ -27,25 +24,8 @@ inline int init_tenant(EnvGuard &env, const char *host = "tenant.example")
 }
 
 // Clean state before and after every test; no mode selected.
-class StubbedTest : public ::testing::Test {
+class StubbedTest : public CleanTest {
 protected:
-    void SetUp() override
-    {
-        hesk_stub__fail_alloc_at(0);
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        webservices_stub__reset();
-        env.clear_connection();
-    }
-    void TearDown() override
-    {
-        hesk_stub__fail_alloc_at(0);
-        kvr_wsa_reset_state();
-        webservices_stub__reset();
-        hesk_stub__cfg_reset();
-    }
-
-    EnvGuard env;
     long live = 0;  // live allocations at a point the test chose
 };
 

@@ -1,13 +1,17 @@
-// Shared helpers of the tests: environment and state guards, log capture.
+// Shared helpers of the tests: the environment guard, log capture and texts.
 #ifndef KVR_TEST_SUPPORT_H
 #define KVR_TEST_SUPPORT_H
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <QTextCodec>
@@ -25,6 +29,28 @@ inline std::string read_file(const std::string &path)
     s << in.rdbuf();
     return s.str();
 }
+
+// A fresh directory under /tmp, removed with all it holds at the end; path()
+// is empty when none could be made.
+class TempDir {
+public:
+    explicit TempDir(const std::string &prefix = "kvr-test")
+    {
+        std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
+        if (mkdtemp(&tmpl[0]) != nullptr) path_ = tmpl;
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 // Sets and unsets environment variables for one test and restores them after.
 class EnvGuard {
@@ -67,11 +93,52 @@ private:
     std::map<std::string, std::pair<bool, std::string>> saved_;
 };
 
+// LC_NUMERIC with a decimal comma for the lifetime of the object: an installed
+// German locale, or else one compiled into a temporary directory; active()
+// tells whether either could be had.
+class CommaLocale {
+public:
+    CommaLocale() : saved_(setlocale(LC_NUMERIC, nullptr))
+    {
+        for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
+            if (setlocale(LC_NUMERIC, name) != nullptr) return;
+        dir_.reset(new TempDir("kvr-locale"));
+        if (dir_->path().empty()) return;
+        const std::string cmd = "localedef -i de_DE -f UTF-8 " + dir_->path() + "/de_DE.UTF-8 >/dev/null 2>&1";
+        if (system(cmd.c_str()) != 0) return;
+        env_.set("LOCPATH", dir_->path().c_str());
+        setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    }
+    ~CommaLocale() { setlocale(LC_NUMERIC, saved_.c_str()); }
+    CommaLocale(const CommaLocale &) = delete;
+    CommaLocale &operator=(const CommaLocale &) = delete;
+    bool active() const { return localeconv()->decimal_point[0] == ','; }
+
+private:
+    std::string saved_;
+    std::unique_ptr<TempDir> dir_;
+    EnvGuard env_;
+};
+
 // The log captured so far.
 inline std::string captured()
 {
     const char *t = hesk_stub__log_captured();
     return t != nullptr ? t : "";
+}
+
+// Number of times piece occurs in text, overlapping ones included.
+inline int count_of(const std::string &text, const std::string &piece)
+{
+    int n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+// The start of the log line of a failed internal check of condition.
+inline std::string internal_line(const std::string &condition)
+{
+    return "INTERNAL: (" + condition + ") at ";
 }
 
 // Captures the log for the lifetime of the object.

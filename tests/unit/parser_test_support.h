@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_records.h"
 #include "test_support.h"
@@ -121,29 +122,19 @@ inline bool run_on_small_stack(size_t stack_bytes, const std::function<void()> &
     return pthread_join(thread, nullptr) == 0;
 }
 
-// Log capture, error-signal count and allocation failures reset around
-// every test; the live allocation count is taken at the start.
-class ParserFixture : public ::testing::Test {
+// The clean state with the log captured; leaked() counts from the start.
+class ParserFixture : public kvr_test::CleanTest {
 protected:
-    void SetUp() override
-    {
-        hesk_stub__fail_alloc_at(0);
-        hesk_stub__log_capture(1);
-        hesk_stub__err_sound_reset();
-        live_at_start = hesk_stub__live_allocations();
-    }
-    void TearDown() override
-    {
-        hesk_stub__fail_alloc_at(0);
-        hesk_stub__log_capture(0);
-    }
     static std::string log() { return hesk_stub__log_captured(); }
     static void clear_log() { hesk_stub__log_clear(); }
-    long leaked() const { return hesk_stub__live_allocations() - live_at_start; }
+    long leaked() const { return hesk_stub__live_allocations() - clean.live_at_start(); }
 
-    long live_at_start = 0;
+    kvr_test::LogCapture log_;
 };
 
 }  // namespace kvr_parser_test
+
+// The conversions of reply texts (tests in both parser files: one fixture type).
+class ParserConversion : public kvr_test::CleanTest {};
 
 #endif

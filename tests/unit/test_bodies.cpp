@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "clean_state.h"
 #include "kvr/kvr_wsa.h"
 #include "kvr/zrm/zrm_entry.h"
 #include "kvr/zrm/zrm_parsers.h"
@@ -24,6 +25,7 @@ using kvr_test::LogCapture;
 using kvr_test::captured;
 
 namespace {
+
 
 kvr_part_data_t part(const char *mpn, const char *manufacturer, const char *mcode = "")
 {
@@ -324,7 +326,7 @@ const BodyCase kBodyCases[] = {
     {"check_credentials_no_container", KVR_RQ_CHECK_CREDENTIALS, [](Inputs &) {}, "", false},
 };
 
-class BodyTest : public ::testing::TestWithParam<BodyCase> {};
+class BodyTest : public kvr_test::CleanTestWithParam<BodyCase> {};
 
 TEST_P(BodyTest, WritesBodyByteForByte)
 {
@@ -346,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(AllShapes, BodyTest, ::testing::ValuesIn(kBodyCases),
 
 // A record read from a reply goes into the next request's body: what the
 // reply held as a huge or exponent number never makes the body non-JSON.
-TEST(BodyTest, DimensionsReadFromAReplyWriteFiniteNumbers)
+TEST_F(BodyTest, DimensionsReadFromAReplyWriteFiniteNumbers)
 {
     kvr_bom_part_t read;
     memset(&read, 0, sizeof read);
@@ -368,7 +370,7 @@ TEST(BodyTest, DimensionsReadFromAReplyWriteFiniteNumbers)
 }
 
 // The temporary-part classes write their body for their own type only.
-TEST(BodyTest, TemporaryClassWithAnotherTypeWritesNothing)
+TEST_F(BodyTest, TemporaryClassWithAnotherTypeWritesNothing)
 {
     Inputs in;
     snprintf(in.rq.temp_by_part.mpn_new, 65, "N1");
@@ -385,7 +387,7 @@ TEST(BodyTest, TemporaryClassWithAnotherTypeWritesNothing)
     }
 }
 
-TEST(BodyTest, OptionsRequestNeverSendsABody)
+TEST_F(BodyTest, OptionsRequestNeverSendsABody)
 {
     Inputs in;
     in.rq.type = KVR_RQ_FIND_PART;  // a type whose base body is not empty
@@ -398,7 +400,7 @@ TEST(BodyTest, OptionsRequestNeverSendsABody)
     EXPECT_STREQ(request.httpMethod(), "GET");
 }
 
-TEST(BodyTest, RequestWithoutRecordWritesNothing)
+TEST_F(BodyTest, RequestWithoutRecordWritesNothing)
 {
     BomValidationRequest bom;
     bom.resetBody();
@@ -409,7 +411,7 @@ TEST(BodyTest, RequestWithoutRecordWritesNothing)
     EXPECT_EQ(plain.type(), -1);
 }
 
-TEST(BodyTest, BomBodyOfManyPartsIsComplete)
+TEST_F(BodyTest, BomBodyOfManyPartsIsComplete)
 {
     Inputs in;
     in.rq.type = KVR_RQ_BOM_VALIDATION;
@@ -425,7 +427,9 @@ TEST(BodyTest, BomBodyOfManyPartsIsComplete)
 
 // ---- member primitives ---------------------------------------------------------------------------
 
-TEST(MemberPrimitives, WriteCommaNameAndValue)
+class MemberPrimitives : public kvr_test::CleanTest {};
+
+TEST_F(MemberPrimitives, WriteCommaNameAndValue)
 {
     ZrmRequest r;
     r.addMember("1", true, "a");
@@ -444,7 +448,7 @@ TEST(MemberPrimitives, WriteCommaNameAndValue)
               R"("h":"q\"\\" raw"\ "o":{"i":"v\"\\"})");
 }
 
-TEST(MemberPrimitives, AbsentStringWritesEmptyStringAndLogs)
+TEST_F(MemberPrimitives, AbsentStringWritesEmptyStringAndLogs)
 {
     LogCapture log;
     ZrmRequest r;
@@ -454,7 +458,7 @@ TEST(MemberPrimitives, AbsentStringWritesEmptyStringAndLogs)
               std::string::npos);
 }
 
-TEST(MemberPrimitives, LongStringIsCutTo512EscapedBytes)
+TEST_F(MemberPrimitives, LongStringIsCutTo512EscapedBytes)
 {
     LogCapture log;
     const std::string text(600, 'a');
@@ -465,7 +469,7 @@ TEST(MemberPrimitives, LongStringIsCutTo512EscapedBytes)
               std::string::npos);
 }
 
-TEST(MemberPrimitives, CutNeverSplitsAnEscapePair)
+TEST_F(MemberPrimitives, CutNeverSplitsAnEscapePair)
 {
     LogCapture log;
     // the escaped quote straddles the 512-byte limit
@@ -530,7 +534,7 @@ const StringMemberRow kStringMemberRows[] = {
      kA509 + "\xC3\x83\xC2\xA9", true, true},
 };
 
-class StringMemberTest : public ::testing::TestWithParam<StringMemberRow> {};
+class StringMemberTest : public kvr_test::CleanTestWithParam<StringMemberRow> {};
 
 TEST_P(StringMemberTest, WritesPinnedBytesInEitherCodePage)
 {
@@ -561,7 +565,7 @@ TEST_P(StringMemberTest, WritesPinnedBytesInEitherCodePage)
 INSTANTIATE_TEST_SUITE_P(Texts, StringMemberTest, ::testing::ValuesIn(kStringMemberRows),
                          [](const ::testing::TestParamInfo<StringMemberRow> &i) { return i.param.name; });
 
-TEST(MemberPrimitives, StringMemberNameIsEscaped)
+TEST_F(MemberPrimitives, StringMemberNameIsEscaped)
 {
     ZrmRequest r;
     r.addStringMember("v", true, R"(n"a\me)");
@@ -569,7 +573,7 @@ TEST(MemberPrimitives, StringMemberNameIsEscaped)
     EXPECT_EQ(std::string(r.body().constData()), R"("n\"a\\me":"v","":"w")");
 }
 
-TEST(MemberPrimitives, PartKeyWithNegativeOrMissingIndexFails)
+TEST_F(MemberPrimitives, PartKeyWithNegativeOrMissingIndexFails)
 {
     LogCapture log;
     Inputs in;
@@ -585,7 +589,7 @@ TEST(MemberPrimitives, PartKeyWithNegativeOrMissingIndexFails)
     EXPECT_EQ(std::string(r.body().constData()), R"("mpn":"M","mcode":"C")");
 }
 
-TEST(MemberPrimitives, JoinQuotedListEscapesEachItem)
+TEST_F(MemberPrimitives, JoinQuotedListEscapesEachItem)
 {
     EXPECT_EQ(ZrmRequest::joinQuotedList({"a", "", "b\"c"}).toStdString(), R"("a","","b\"c")");
     EXPECT_EQ(ZrmRequest::joinQuotedList({}).toStdString(), "");
@@ -604,14 +608,16 @@ const double kDoubles[] = {0.1,    1.5,      0.254,   1e-05,  1234567, 100000, 9
                            1e+06,  123456.7, 0.0001,  2.5e-7, 42,      -3.75,  1e300,
                            0.333333333, 65.0, 7e22};
 
-TEST(DoubleMember, NonFiniteWritesNull)
+class DoubleMember : public kvr_test::CleanTest {};
+
+TEST_F(DoubleMember, NonFiniteWritesNull)
 {
     EXPECT_EQ(doubleMember(std::numeric_limits<double>::infinity()), "null");
     EXPECT_EQ(doubleMember(-std::numeric_limits<double>::infinity()), "null");
     EXPECT_EQ(doubleMember(std::numeric_limits<double>::quiet_NaN()), "null");
 }
 
-TEST(DoubleMember, MatchesPercentGInTheCLocale)
+TEST_F(DoubleMember, MatchesPercentGInTheCLocale)
 {
     EXPECT_EQ(doubleMember(0.1), "0.1");
     EXPECT_EQ(doubleMember(1234567), "1.23457e+06");
@@ -626,43 +632,9 @@ TEST(DoubleMember, MatchesPercentGInTheCLocale)
     setlocale(LC_NUMERIC, saved.c_str());
 }
 
-// A locale with a decimal comma: an installed one, or one built for the test.
-class CommaLocale
+TEST_F(DoubleMember, IgnoresADecimalCommaLocale)
 {
-public:
-    CommaLocale()
-    {
-        saved_ = setlocale(LC_NUMERIC, nullptr);
-        for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
-            if (setlocale(LC_NUMERIC, name) != nullptr) return;
-        char dir[] = "/tmp/kvr-locale-XXXXXX";
-        if (mkdtemp(dir) == nullptr) return;
-        dir_ = dir;
-        const std::string cmd =
-            "localedef -i de_DE -f UTF-8 " + dir_ + "/de_DE.UTF-8 >/dev/null 2>&1";
-        if (system(cmd.c_str()) != 0) return;
-        setenv("LOCPATH", dir_.c_str(), 1);
-        setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    }
-    ~CommaLocale()
-    {
-        setlocale(LC_NUMERIC, saved_.c_str());
-        if (!dir_.empty()) {
-            unsetenv("LOCPATH");
-            const std::string cmd = "rm -rf " + dir_;
-            if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
-        }
-    }
-    bool active() const { return localeconv()->decimal_point[0] == ','; }
-
-private:
-    std::string saved_;
-    std::string dir_;
-};
-
-TEST(DoubleMember, IgnoresADecimalCommaLocale)
-{
-    CommaLocale locale;
+    kvr_test::CommaLocale locale;
     if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma available";
     char check[16];
     snprintf(check, sizeof check, "%g", 1.5);
@@ -674,7 +646,9 @@ TEST(DoubleMember, IgnoresADecimalCommaLocale)
 
 // ---- escaping ------------------------------------------------------------------------------------
 
-TEST(Escaping, DoublesBackslashesThenEscapesQuotes)
+class Escaping : public kvr_test::CleanTest {};
+
+TEST_F(Escaping, DoublesBackslashesThenEscapesQuotes)
 {
     const struct {
         const char *in, *out;
@@ -693,7 +667,7 @@ TEST(Escaping, DoublesBackslashesThenEscapesQuotes)
     }
 }
 
-TEST(Escaping, LocalTextAtItsLimits)
+TEST_F(Escaping, LocalTextAtItsLimits)
 {
     LogCapture log;
     char target[16];
@@ -712,7 +686,7 @@ TEST(Escaping, LocalTextAtItsLimits)
     EXPECT_STREQ(target, "abcde");
 }
 
-TEST(Escaping, LocalTextMissingArguments)
+TEST_F(Escaping, LocalTextMissingArguments)
 {
     LogCapture log;
     const int sounds = hesk_stub__err_sound_count();
@@ -726,7 +700,7 @@ TEST(Escaping, LocalTextMissingArguments)
               std::string::npos);
 }
 
-TEST(Escaping, HandleNonAsciiForwards)
+TEST_F(Escaping, HandleNonAsciiForwards)
 {
     LogCapture log;
     char target[32];
@@ -736,7 +710,7 @@ TEST(Escaping, HandleNonAsciiForwards)
     EXPECT_NE(captured().find("status check failed"), std::string::npos);
 }
 
-TEST(Escaping, FilterOnlyForAPresentText)
+TEST_F(Escaping, FilterOnlyForAPresentText)
 {
     QString result = QStringLiteral("kept");
     kvr_zrm_escape_filter(nullptr, result);
@@ -765,7 +739,9 @@ SplitResult split(const char *text, const char *separator)
     return r;
 }
 
-TEST(SplitToJsonArray, PiecesBetweenQuotes)
+class SplitToJsonArray : public kvr_test::CleanTest {};
+
+TEST_F(SplitToJsonArray, PiecesBetweenQuotes)
 {
     const struct {
         const char *text, *separator, *json;
@@ -786,7 +762,7 @@ TEST(SplitToJsonArray, PiecesBetweenQuotes)
     EXPECT_EQ(split("a,b", ",").size, 9);
 }
 
-TEST(SplitToJsonArray, AbsentTextGivesEmptyOutputs)
+TEST_F(SplitToJsonArray, AbsentTextGivesEmptyOutputs)
 {
     const SplitResult r = split(nullptr, ",");
     EXPECT_EQ(r.status, 0);
@@ -794,7 +770,7 @@ TEST(SplitToJsonArray, AbsentTextGivesEmptyOutputs)
     EXPECT_EQ(r.size, 0);
 }
 
-TEST(SplitToJsonArray, MissingOutputs)
+TEST_F(SplitToJsonArray, MissingOutputs)
 {
     LogCapture log;
     int size = 0;
@@ -805,7 +781,7 @@ TEST(SplitToJsonArray, MissingOutputs)
               std::string::npos);
 }
 
-TEST(SplitToJsonArray, OutOfMemory)
+TEST_F(SplitToJsonArray, OutOfMemory)
 {
     LogCapture log;
     const long live = hesk_stub__live_allocations();
@@ -823,7 +799,9 @@ TEST(SplitToJsonArray, OutOfMemory)
     EXPECT_EQ(hesk_stub__live_allocations(), live);
 }
 
-TEST(BomValidationJson, IsTheBodyOfTheExchange)
+class BomValidationJson : public kvr_test::CleanTest {};
+
+TEST_F(BomValidationJson, IsTheBodyOfTheExchange)
 {
     Inputs in;
     in.rq.type = KVR_RQ_BOM_VALIDATION;
@@ -839,7 +817,7 @@ TEST(BomValidationJson, IsTheBodyOfTheExchange)
     hesk__mem_free(json, 1, __FILE__, __LINE__);
 }
 
-TEST(BomValidationJson, MissingOutputsAndNoMemory)
+TEST_F(BomValidationJson, MissingOutputsAndNoMemory)
 {
     LogCapture log;
     Inputs in;

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "clean_state.h"
 #include "kvr/wsa/wsa_connection.h"
 #include "kvr/wsa/wsa_state.h"
 #include "tenant_fixture.h"
 #include "test_support.h"
 #include "webservices_hesk.h"
 
-using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
 
 namespace {
@@ -32,7 +32,7 @@ const HostPortCase kHostPortCases[] = {
     {"", "", 443},
 };
 
-class HostPortTest : public ::testing::TestWithParam<HostPortCase> {};
+class HostPortTest : public kvr_test::CleanTestWithParam<HostPortCase> {};
 
 TEST_P(HostPortTest, SplitsHostAndPort)
 {

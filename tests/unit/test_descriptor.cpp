@@ -10,86 +10,45 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "hesk_infrasecure.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_util.h"
 #include "kvr/wsa/wsa_cipher.h"
 #include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_state.h"
+#include "test_support.h"
+
+using kvr_test::captured;
+using kvr_test::count_of;
+using kvr_test::internal_line;
 
 namespace {
 
-const char *const kEnvNames[] = {
-    "ZRM_SERVICE_HOST",       "ZRM_DIRECT_CONNECTION",  "ZRM_CONTENT_SERVICE",
-    "ZRM_SERVICE_TIMEOUT",    "ZRM_SERVICE_PROXY_HOST", "ZRM_SERVICE_PROXY_PORT",
-    "ZRM_SERVICE_PROXY_USER", "ZRM_SERVICE_PROXY_PASSWORD",
-};
-
 enum class Mode { Classic, Direct, Tenant };
 
-std::string internal_line(const std::string &condition)
-{
-    return "INTERNAL: (" + condition + ") at ";
-}
-
-std::string captured() { return hesk_stub__log_captured(); }
-
-int count_of(const std::string &text, const std::string &part)
-{
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
-class DescriptorTest : public ::testing::Test {
+class DescriptorTest : public kvr_test::CleanTest {
 protected:
-    void SetUp() override
-    {
-        clear_env();
-        hesk_stub__cfg_reset();
-        hesk_stub__fail_alloc_at(0);
-        kvr_wsa_reset_state();
-        live_before_ = hesk_stub__live_allocations();
-        hesk_stub__log_capture(1);
-        hesk_stub__err_sound_reset();
-    }
-
-    void TearDown() override
-    {
-        hesk_stub__fail_alloc_at(0);
-        kvr_wsa_reset_state();
-        EXPECT_EQ(live_before_, hesk_stub__live_allocations()) << "leaked allocations";
-        hesk_stub__log_capture(0);
-        hesk_stub__cfg_reset();
-        clear_env();
-    }
-
-    static void clear_env()
-    {
-        for (const char *name : kEnvNames) unsetenv(name);
-    }
-
     // Initialises the state for a mode; host NULL keeps the default.
-    static void init(Mode mode, const char *host = nullptr)
+    void init(Mode mode, const char *host = nullptr)
     {
-        if (host != nullptr) setenv("ZRM_SERVICE_HOST", host, 1);
-        if (mode == Mode::Direct) setenv("ZRM_DIRECT_CONNECTION", "YES", 1);
-        if (mode == Mode::Tenant) setenv("ZRM_CONTENT_SERVICE", "YES", 1);
+        if (host != nullptr) env.set("ZRM_SERVICE_HOST", host);
+        if (mode == Mode::Direct) env.set("ZRM_DIRECT_CONNECTION", "YES");
+        if (mode == Mode::Tenant) env.set("ZRM_CONTENT_SERVICE", "YES");
         ASSERT_EQ(0, kvr__wsa_init(nullptr));
         hesk_stub__log_clear();
         hesk_stub__err_sound_reset();
     }
 
-    static void set_proxy(const char *host, const char *port, const char *user,
-                          const char *password)
+    void set_proxy(const char *host, const char *port, const char *user, const char *password)
     {
-        setenv("ZRM_SERVICE_PROXY_HOST", host, 1);
-        setenv("ZRM_SERVICE_PROXY_PORT", port, 1);
-        if (user) setenv("ZRM_SERVICE_PROXY_USER", user, 1);
-        if (password) setenv("ZRM_SERVICE_PROXY_PASSWORD", password, 1);
+        env.set("ZRM_SERVICE_PROXY_HOST", host);
+        env.set("ZRM_SERVICE_PROXY_PORT", port);
+        if (user) env.set("ZRM_SERVICE_PROXY_USER", user);
+        if (password) env.set("ZRM_SERVICE_PROXY_PASSWORD", password);
     }
 
-    long live_before_ = 0;
+    kvr_test::LogCapture log_;
 };
 
 // ---- connection descriptor ---------------------------------------------------------------
@@ -167,7 +126,7 @@ TEST_F(DescriptorTest, WritesEveryUrlInEveryMode)
     for (const ModeRow &row : kModeRows) {
         SCOPED_TRACE(row.prefix);
         kvr_wsa_reset_state();
-        clear_env();
+        env.clear_connection();
         init(row.mode, row.host);
         GuardedDescriptor g;
         ASSERT_EQ(0, kvr__wsa_get_connection_descriptor(&g.cd));
@@ -180,7 +139,7 @@ TEST_F(DescriptorTest, WritesEveryUrlInEveryMode)
 
 TEST_F(DescriptorTest, CopiesTheConnectionState)
 {
-    setenv("ZRM_SERVICE_TIMEOUT", "30", 1);
+    env.set("ZRM_SERVICE_TIMEOUT", "30");
     set_proxy("proxy.example.test", "3128", "puser", "ppass");
     init(Mode::Direct, "gw.example.test");
     server_descriptor.zrm_version = KVR_STRDUP("7.1.2");
@@ -238,7 +197,7 @@ TEST_F(DescriptorTest, FreshTimeStampTokenEachCall)
 {
     for (Mode mode : {Mode::Classic, Mode::Direct}) {
         kvr_wsa_reset_state();
-        clear_env();
+        env.clear_connection();
         init(mode, mode == Mode::Direct ? "gw.example.test" : nullptr);
         kvr_connection_descriptor_t first = {};
         kvr_connection_descriptor_t second = {};
@@ -280,7 +239,7 @@ TEST_F(DescriptorTest, ProxyTextsBoundedTo64)
     for (const ProxyUserRow &row : rows) {
         SCOPED_TRACE(row.length);
         kvr_wsa_reset_state();
-        clear_env();
+        env.clear_connection();
         std::string user(row.length, 'u');
         user[0] = 'A';
         set_proxy("proxy.example.test", "3128", user.c_str(), "secret");
@@ -322,7 +281,7 @@ TEST_F(DescriptorTest, OverlongUrlsCutTo512WithOneLine)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.host_length);
         kvr_wsa_reset_state();
-        clear_env();
+        env.clear_connection();
         const std::string host(row.host_length, 'h');
         init(Mode::Direct, host.c_str());
         GuardedDescriptor g;
@@ -424,7 +383,7 @@ TEST_F(DescriptorTest, UrlOfEveryRequestType)
 {
     for (bool direct : {false, true}) {
         kvr_wsa_reset_state();
-        clear_env();
+        env.clear_connection();
         init(direct ? Mode::Direct : Mode::Classic, direct ? "gw.example.test" : nullptr);
         const std::string prefix = direct ? "https://gw.example.test:443" : "http://localhost:8081";
         for (const TypeRow &row : kTypeRows) {
@@ -519,7 +478,7 @@ TEST_F(DescriptorTest, DirectRecordWithProxy)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.user ? "with credentials" : "without credentials");
         kvr_wsa_reset_state();
-        clear_env();
+        env.clear_connection();
         set_proxy("proxy.example.test", "3128", row.user, row.password);
         init(Mode::Direct, "gw.example.test");
         kvr_zrm_rqst_t rqst = {};
@@ -572,7 +531,7 @@ TEST_F(DescriptorTest, FailedCopiesGiveStatus2)
 {
     for (int type : {0, 22}) {
         kvr_wsa_reset_state();
-        clear_env();
+        env.clear_connection();
         set_proxy("proxy.example.test", "3128", "puser", "ppass");
         init(Mode::Direct, "gw.example.test");
         hesk_stub__cfg_set("current_data_context", "Acme");
@@ -724,7 +683,7 @@ TEST_F(DescriptorTest, CustomerQueryOfTypes22And23)
 {
     for (bool direct : {false, true}) {
         kvr_wsa_reset_state();
-        clear_env();
+        env.clear_connection();
         init(direct ? Mode::Direct : Mode::Classic, direct ? "gw.example.test" : nullptr);
         const std::string prefix = direct ? "https://gw.example.test:443" : "http://localhost:8081";
         for (const CustomerRow &row : kCustomerRows) {

@@ -6,9 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_util.h"
 #include "kvr/wsa/wsa_filters.h"
+#include "test_support.h"
+
+using kvr_test::count_of;
+using kvr_test::internal_line;
 
 namespace {
 
@@ -33,33 +38,8 @@ kvr_filter_t make_filter(int category, const std::string &name, const std::strin
     return f;
 }
 
-std::string internal_line(const std::string &condition)
-{
-    return "INTERNAL: (" + condition + ") at ";
-}
-
-int count_of(const std::string &text, const std::string &part)
-{
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
-class FilterTest : public ::testing::Test {
+class FilterTest : public kvr_test::CleanTest {
 protected:
-    void SetUp() override
-    {
-        hesk_stub__fail_alloc_at(0);
-        live_before_ = hesk_stub__live_allocations();
-        hesk_stub__log_capture(1);
-        hesk_stub__err_sound_reset();
-    }
-    void TearDown() override
-    {
-        hesk_stub__fail_alloc_at(0);
-        EXPECT_EQ(live_before_, hesk_stub__live_allocations()) << "leaked allocations";
-        hesk_stub__log_capture(0);
-    }
 
     static std::string log() { return hesk_stub__log_captured(); }
 
@@ -78,7 +58,7 @@ protected:
         return text;
     }
 
-    long live_before_ = 0;
+    kvr_test::LogCapture log_;
 };
 
 // ---- documents -------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "clean_state.h"
 #include "hesk_infrasecure.h"
 
 namespace {
@@ -62,7 +63,7 @@ Result decrypt(const Bytes &text, const char *name = kKeyName)
 
 Bytes bytes(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
-class InfraSecure : public ::testing::Test {
+class InfraSecure : public kvr_test::CleanTest {
 protected:
     void SetUp() override { install(1); }
     void install(unsigned char seed)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "clean_state.h"
 #include "kvr/kvr_limits.h"
 #include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_filters.h"
@@ -44,13 +45,6 @@ std::string element(const std::string &body, const std::string &name, size_t fro
     const size_t start = open + name.size() + 2;
     const size_t end = body.find("</", start);
     return end == std::string::npos ? "" : body.substr(start, end - start);
-}
-
-int count(const std::string &body, const std::string &what)
-{
-    int n = 0;
-    for (size_t p = body.find(what); p != std::string::npos; p = body.find(what, p + 1)) ++n;
-    return n;
 }
 
 // A SOAP 1.2 reply whose response element of op holds a return of data.
@@ -90,11 +84,8 @@ struct OneKey {
 };
 
 // Direct mode with the SOAP-protocol flag, plain HTTP, the service at port.
-class LegacyWire : public ::testing::Test {
+class LegacyWire : public kvr_test::CleanTest {
 protected:
-    void SetUp() override { kvr_wsa_reset_state(); }
-    void TearDown() override { kvr_wsa_reset_state(); }
-
     void connect_to(int port)
     {
         gruvo_connection = 1;
@@ -146,7 +137,7 @@ TEST_F(LegacyWire, GeometryAsksForSiteAndCorporateThenForTheStatusData)
     EXPECT_EQ(geometry, take(resp));
 
     const std::string first = RecordingServer::body_of(srv.request(0));
-    EXPECT_EQ(2, count(first, ":param4>") / 2) << first;
+    EXPECT_EQ(2, count_of(first, ":param4>") / 2) << first;
     const size_t site = first.find(">Site<"), corporate = first.find(">Corporate<");
     ASSERT_NE(std::string::npos, site) << first;
     ASSERT_NE(std::string::npos, corporate) << first;
@@ -156,7 +147,7 @@ TEST_F(LegacyWire, GeometryAsksForSiteAndCorporateThenForTheStatusData)
     EXPECT_EQ("exclude", element(first, "temporaryOption"));
     EXPECT_EQ("true", element(first, "param2"));
     EXPECT_EQ("false", element(first, "param3"));
-    EXPECT_EQ(2, count(first, ":param5>") / 2);
+    EXPECT_EQ(2, count_of(first, ":param5>") / 2);
     EXPECT_EQ("VISH", element(first, "mcode"));
     EXPECT_EQ("D0", element(first, "domainType"));
     EXPECT_EQ("T0", element(first, "transportVersion"));
@@ -211,9 +202,12 @@ TEST_F(LegacyWire, SearchSendsTheCompressedDocumentAlone)
     RecordingServer srv(reply("findParts", nullptr));
     connect_to(srv.port());
     const kvr_filter_t filters[2] = {make_filter(0, "mpn", 7, "AB*"), make_filter(2, "manufacturer.mcode", 0, "VISH")};
-    char *xml = nullptr;
-    ASSERT_EQ(0, kvr_wsa_build_filter_xml(filters, 2, &xml));
-    const std::string document = take(xml);
+    const std::string document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<filterList xmlns=\"Quilm.Entities.Boms.PartValidation.PackageFilter\">"
+        "<filter AttributeCategory=\"Part\" AttributeName=\"mpn\" FilterValue=\"AB*\" Predicate=\"like\"/>"
+        "<filter AttributeCategory=\"Manufacturer\" AttributeName=\"manufacturer.mcode\" FilterValue=\"VISH\" "
+        "Predicate=\"equal\"/></filterList>";
     kvr_wsa_copy_attachment("old", 3);
     char *resp = dup("earlier");
     // a reply without data: no result and nothing kept
@@ -521,7 +515,7 @@ TEST_P(SoapWithoutContext, RefusedWithItsLine)
     LogCapture log;
     EXPECT_EQ(296050, c.call());
     const std::string prefix = "ERROR: The SOAP context is not set up: ";
-    EXPECT_EQ(c.what ? 1 : 0, count(log.text(), prefix)) << log.text();
+    EXPECT_EQ(c.what ? 1 : 0, kvr_test::count_of(log.text(), prefix)) << log.text();
     if (c.what) {
         EXPECT_TRUE(log.contains(prefix + c.what + "\n")) << log.text();
     }
@@ -552,7 +546,9 @@ INSTANTIATE_TEST_SUITE_P(Exports, SoapTextOutput, ::testing::ValuesIn(soap_text_
 
 // ---- helpers -----------------------------------------------------------------------------------
 
-TEST(LegacyHelpers, TemporaryOptionNames)
+class LegacyHelpers : public kvr_test::CleanTest {};
+
+TEST_F(LegacyHelpers, TemporaryOptionNames)
 {
     const char *const names[] = {"default", "only", "exclude", "include"};
     for (int i = 0; i < 4; ++i) {
@@ -575,7 +571,7 @@ struct GuidCase {
     std::string guid;
 };
 
-class GuidOfReply : public ::testing::TestWithParam<GuidCase> {};
+class GuidOfReply : public kvr_test::CleanTestWithParam<GuidCase> {};
 
 TEST_P(GuidOfReply, FirstElementElseAttribute)
 {

@@ -11,10 +11,10 @@
 
 #include <unistd.h>
 
+#include "clean_state.h"
 #include "hesk_lowlevel.h"
 #include "test_support.h"
 
-using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
 
 namespace {
@@ -38,7 +38,9 @@ void set_trailer_size(std::vector<unsigned char> &gz, uint32_t size)
     gz[n - 1] = (unsigned char)(size >> 24);
 }
 
-TEST(LowLevelGzip, RoundTrip)
+class LowLevelGzip : public kvr_test::CleanTest {};
+
+TEST_F(LowLevelGzip, RoundTrip)
 {
     std::string text(5000, 'a');
     text += "tail";
@@ -54,7 +56,7 @@ TEST(LowLevelGzip, RoundTrip)
     EXPECT_EQ(text, std::string(out.data(), (size_t)out_len));
 }
 
-TEST(LowLevelGzip, CompressIntoShortBufferFailsWithoutOverrun)
+TEST_F(LowLevelGzip, CompressIntoShortBufferFailsWithoutOverrun)
 {
     std::string text = "some text that does not fit into twelve bytes of gzip";
     std::vector<unsigned char> buf(12 + 16, 0xAB);
@@ -65,7 +67,7 @@ TEST(LowLevelGzip, CompressIntoShortBufferFailsWithoutOverrun)
     for (size_t i = 12; i < buf.size(); ++i) EXPECT_EQ(0xAB, buf[i]) << "byte " << i;
 }
 
-TEST(LowLevelGzip, UncompressIntoShortBufferFailsWithoutOverrun)
+TEST_F(LowLevelGzip, UncompressIntoShortBufferFailsWithoutOverrun)
 {
     std::string text(1000, 'z');
     auto gz = gzip_of(text);
@@ -77,7 +79,7 @@ TEST(LowLevelGzip, UncompressIntoShortBufferFailsWithoutOverrun)
     for (size_t i = 100; i < buf.size(); ++i) EXPECT_EQ('G', buf[i]) << "byte " << i;
 }
 
-TEST(LowLevelGzip, TrailerClaimsAreChecked)
+TEST_F(LowLevelGzip, TrailerClaimsAreChecked)
 {
     auto gz = gzip_of("hello hello hello");
     int size = 0;
@@ -105,7 +107,7 @@ std::vector<unsigned char> joined(std::vector<unsigned char> a, const std::vecto
     return a;
 }
 
-TEST(LowLevelGzip, MembersThatFollowEachOtherAreAllUncompressed)
+TEST_F(LowLevelGzip, MembersThatFollowEachOtherAreAllUncompressed)
 {
     const std::string first(3000, 'F'), second = "second";
     const auto gz = joined(joined(gzip_of("FIRST-MEMBER;"), gzip_of(first)), gzip_of(second));
@@ -129,7 +131,7 @@ TEST(LowLevelGzip, MembersThatFollowEachOtherAreAllUncompressed)
     }
 }
 
-TEST(LowLevelGzip, BytesAfterAMemberThatBeginNoOtherAreRefused)
+TEST_F(LowLevelGzip, BytesAfterAMemberThatBeginNoOtherAreRefused)
 {
     for (const std::string &tail : {std::string("x"), std::string(40, '\0'), std::string("\x1f\x8b")}) {
         auto gz = gzip_of("payload");
@@ -143,7 +145,7 @@ TEST(LowLevelGzip, BytesAfterAMemberThatBeginNoOtherAreRefused)
     }
 }
 
-TEST(LowLevelGzip, NotGzipAndCorruptData)
+TEST_F(LowLevelGzip, NotGzipAndCorruptData)
 {
     const char plain[] = "{\"not\":\"gzip at all, but long enough\"}";
     EXPECT_FALSE(hesk__compress_gzbuffer_check(plain, (int)strlen(plain)));
@@ -157,7 +159,9 @@ TEST(LowLevelGzip, NotGzipAndCorruptData)
                                               &out_len));
 }
 
-TEST(LowLevelBase64, RoundTripAllLengths)
+class LowLevelBase64 : public kvr_test::CleanTest {};
+
+TEST_F(LowLevelBase64, RoundTripAllLengths)
 {
     for (int len = 0; len < 40; ++len) {
         std::string data;
@@ -174,7 +178,7 @@ TEST(LowLevelBase64, RoundTripAllLengths)
     }
 }
 
-TEST(LowLevelBase64, KnownTextAndBadInput)
+TEST_F(LowLevelBase64, KnownTextAndBadInput)
 {
     char *text = nullptr;
     ASSERT_EQ(0, hesk__str_encode64("foobar", &text, 6));
@@ -189,10 +193,10 @@ TEST(LowLevelBase64, KnownTextAndBadInput)
     }
 }
 
-TEST(LowLevelSettings, SetUnsetFileAndDefaults)
+class LowLevelSettings : public kvr_test::CleanTest {};
+
+TEST_F(LowLevelSettings, SetUnsetFileAndDefaults)
 {
-    EnvGuard env;
-    hesk_stub__cfg_reset();
     char path[] = "/tmp/kvr_cfg_XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -228,7 +232,9 @@ TEST(LowLevelSettings, SetUnsetFileAndDefaults)
     unlink(path);
 }
 
-TEST(LowLevelLog, CatalogueIdsAndLevels)
+class LowLevelLog : public kvr_test::CleanTest {};
+
+TEST_F(LowLevelLog, CatalogueIdsAndLevels)
 {
     LogCapture log;
     hesk__log_write("WARNING", "@$@#kvr_wsa@$@#GENERAL@$@#4076@$@#No part meets the filter conditions!\n");
@@ -243,9 +249,8 @@ TEST(LowLevelLog, CatalogueIdsAndLevels)
     EXPECT_STREQ("@$@#broken", hesk__nls_nlst("@$@#broken"));
 }
 
-TEST(LowLevelLog, CatalogueFileTranslates)
+TEST_F(LowLevelLog, CatalogueFileTranslates)
 {
-    EnvGuard env;
     char path[] = "/tmp/kvr_cat_XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -258,7 +263,9 @@ TEST(LowLevelLog, CatalogueFileTranslates)
     unlink(path);
 }
 
-TEST(LowLevelErrors, SoundCountAndMessages)
+class LowLevelErrors : public kvr_test::CleanTest {};
+
+TEST_F(LowLevelErrors, SoundCountAndMessages)
 {
     int before = hesk_stub__err_sound_count();
     hesk__err_sound();
@@ -272,7 +279,7 @@ TEST(LowLevelErrors, SoundCountAndMessages)
     EXPECT_EQ(nullptr, hesk__err_ext_get(293049));
 }
 
-TEST(LowLevelErrors, NoExtensionTextAtOrBelow1000)
+TEST_F(LowLevelErrors, NoExtensionTextAtOrBelow1000)
 {
     hesk_stub__err_ext_set("detail");
     for (int status : {-5, 0, 1, 2, 999, 1000})
@@ -282,7 +289,9 @@ TEST(LowLevelErrors, NoExtensionTextAtOrBelow1000)
     hesk__err_ext_reset();
 }
 
-TEST(LowLevelStrings, BoundedCopiesAndLists)
+class LowLevelStrings : public kvr_test::CleanTest {};
+
+TEST_F(LowLevelStrings, BoundedCopiesAndLists)
 {
     char buf[8];
     memset(buf, 'X', sizeof buf);
@@ -310,7 +319,9 @@ TEST(LowLevelStrings, BoundedCopiesAndLists)
     hesk__str_free_sprintf(b);
 }
 
-TEST(LowLevelMemory, FailNthAllocationAndLiveCount)
+class LowLevelMemory : public kvr_test::CleanTest {};
+
+TEST_F(LowLevelMemory, FailNthAllocationAndLiveCount)
 {
     long live = hesk_stub__live_allocations();
     hesk_stub__fail_alloc_at(2);
@@ -326,9 +337,10 @@ TEST(LowLevelMemory, FailNthAllocationAndLiveCount)
     EXPECT_EQ(live, hesk_stub__live_allocations());
 }
 
-TEST(LowLevelPlatform, VersionUserAndDataContext)
+class LowLevelPlatform : public kvr_test::CleanTest {};
+
+TEST_F(LowLevelPlatform, VersionUserAndDataContext)
 {
-    hesk_stub__cfg_reset();
     int major = 0, minor = 0;
     ASSERT_EQ(0, hesk__ver_get_version(&major, &minor));
     EXPECT_EQ(12, major);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "clean_state.h"
 #include "kvr/wsa/wsa_aliases.h"
 #include "kvr/wsa/wsa_customers.h"
 #include "kvr/wsa/wsa_manufacturers.h"
@@ -15,21 +16,7 @@ using kvr_test::LogCapture;
 
 namespace {
 
-class RowsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__err_sound_reset();
-        live = hesk_stub__live_allocations();
-    }
-    void TearDown() override
-    {
-        hesk_stub__fail_alloc_at(0);
-        kvr_wsa_reset_state();
-    }
-    long live = 0;
-};
+class RowsTest : public kvr_test::CleanTest {};
 
 // ---- cutting a service row --------------------------------------------------------------
 
@@ -176,7 +163,7 @@ TEST_F(RowsTest, CustomerQueryDocument)
             EXPECT_EQ(nullptr, xml);
             EXPECT_NE("", log.text());
         }
-        EXPECT_EQ(live, hesk_stub__live_allocations());
+        EXPECT_EQ(clean.live_at_start(), hesk_stub__live_allocations());
     }
     EXPECT_EQ(KVR_WSA_BAD_ARG, kvr_wsa_customer_query("X", nullptr));
     hesk_stub__fail_alloc_at(1);
@@ -204,7 +191,7 @@ TEST_F(RowsTest, FirstCustomerOfAReply)
     reply = {nullptr, 3, 3};
     ASSERT_EQ(0, kvr_wsa_first_customer_id(&reply, &id));
     EXPECT_EQ(nullptr, id);
-    EXPECT_EQ(live, hesk_stub__live_allocations());
+    EXPECT_EQ(clean.live_at_start(), hesk_stub__live_allocations());
 }
 
 // ---- the alias GUID search ------------------------------------------------------------------
@@ -301,7 +288,7 @@ TEST_F(RowsTest, SoapProtocolTakesTheSoapRoad)
         EXPECT_FALSE(ok);
         EXPECT_EQ(1, log.count_level("ERROR")) << log.text();
     }
-    EXPECT_EQ(live, hesk_stub__live_allocations());
+    EXPECT_EQ(clean.live_at_start(), hesk_stub__live_allocations());
 }
 
 }  // namespace

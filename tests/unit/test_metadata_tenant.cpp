@@ -8,12 +8,13 @@
 #include <string>
 
 #include "kvr/wsa/wsa_state.h"
+#include "part_data.h"
 #include "tenant_fixture.h"
 #include "test_support.h"
 #include "text_outputs.h"
 #include "webservices_hesk.h"
 
-using kvr_test::EnvGuard;
+using kvr_test::HostKeys;
 using kvr_test::LogCapture;
 using kvr_test::make_filter;
 
@@ -26,27 +27,6 @@ void release(char *&t)
     t = nullptr;
 }
 std::string text(const char *t) { return t ? t : "<null>"; }
-
-// Part keys the host owns, in a base-library array (a release by the
-// library would show in the live allocation count).
-struct HostKeys {
-    explicit HostKeys(int n, const char *location = "before")
-    {
-        rq.parts_keys.keys = (kvr_part_key_t *)hesk__mem_calloc((size_t)(n > 0 ? n : 1),
-                                                                sizeof(kvr_part_key_t), 1,
-                                                                __FILE__, __LINE__);
-        rq.parts_keys.num = n;
-        for (int i = 0; i < n; ++i) {
-            snprintf(rq.parts_keys.keys[i].mcode, 65, "MC%d", i + 1);
-            snprintf(rq.parts_keys.keys[i].mpn, 65, "P%d", i + 1);
-            rq.parts_keys.keys[i].location_id = 10 + i;
-            snprintf(rq.parts_keys.keys[i].zrm_location, 65, "%s", location);
-        }
-    }
-    ~HostKeys() { hesk__mem_free(keys_ptr, 1, __FILE__, __LINE__); }
-    kvr_zrm_rqst_t rq = {};
-    kvr_part_key_t *const &keys_ptr = rq.parts_keys.keys;
-};
 
 class ServiceLessTest : public kvr_test::StubbedTest {
 protected:
@@ -119,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Each, OfflineTextTest, ::testing::ValuesIn(kTextOperati
 TEST_F(ServiceLessTest, OfflineRequestsReturnAtOnce)
 {
     kvr__wsa_set_zrm_offline(1);
-    HostKeys keys(2);
+    HostKeys keys(2, 10, "before");
     const long live = hesk_stub__live_allocations();
     char *geometry = dup("stale");
     EXPECT_EQ(0, kvr__wsa_get_parts_geometry(&keys.rq, &geometry));
@@ -203,7 +183,7 @@ class BadKeysTest : public ServiceLessTest, public ::testing::WithParamInterface
 TEST_P(BadKeysTest, GeometryAndStatusRefuseWith296001)
 {
     tenant();
-    HostKeys keys(1);
+    HostKeys keys(1, 10, "before");
     keys.rq.parts_keys.num = GetParam().num;
     kvr_part_key_t *array = keys.rq.parts_keys.keys;
     if (!GetParam().with_array) keys.rq.parts_keys.keys = nullptr;
@@ -255,7 +235,7 @@ TEST_P(TenantGeometryTest, KeysGoToTheProxyAndKeepTheirLocationWord)
 {
     tenant();
     webservices_stub__script("get_parts_geometry", 0, "GEOMETRY", 0);
-    HostKeys keys(2);
+    HostKeys keys(2, 10, "before");
     keys.rq.location_kind = GetParam().kind;
     kvr_part_key_t *array = keys.rq.parts_keys.keys;
     const long live = hesk_stub__live_allocations();
@@ -285,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TenantGeometryTest,
 TEST_F(ServiceLessTest, TenantGeometryWithoutKeysAsksNothing)
 {
     tenant();
-    HostKeys keys(0);
+    HostKeys keys(0, 10, "before");
     char *resp = nullptr;
     EXPECT_EQ(0, kvr__wsa_get_parts_geometry(&keys.rq, &resp));
     EXPECT_EQ(nullptr, resp);
@@ -296,7 +276,7 @@ TEST_F(ServiceLessTest, TenantGeometryPassesFullLengthKeysWhole)
 {
     tenant();
     webservices_stub__script("get_parts_geometry", 0, "G", 0);
-    HostKeys keys(1);
+    HostKeys keys(1, 10, "before");
     memset(keys.rq.parts_keys.keys[0].mpn, 'M', 64);  // 64 characters fit exactly
     char *resp = nullptr;
     LogCapture log;
@@ -310,7 +290,7 @@ TEST_F(ServiceLessTest, TenantGeometryPassesFullLengthKeysWhole)
 TEST_F(ServiceLessTest, TenantGeometryFailuresLeaveTheCallersArray)
 {
     tenant();
-    HostKeys keys(2);
+    HostKeys keys(2, 10, "before");
     const long live = hesk_stub__live_allocations();
     char *resp = nullptr;
 
@@ -433,7 +413,7 @@ TEST_F(ServiceLessTest, SoapProtocolFlagSelectsTheAbsentSoapRoad)
 {
     gruvo_connection = 1;
     soap_protocol = 1;
-    HostKeys keys(1);
+    HostKeys keys(1, 10, "before");
     struct Row {
         const char *name;
         std::function<int(char **)> call;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "kvr/zrm/zrm_parser_util.h"
 #include "kvr/zrm/zrm_parsers.h"
 #include "parser_test_support.h"
@@ -217,9 +218,11 @@ TEST_F(Parsers, GrowthStopsAtTheBound)
     EXPECT_EQ(0, leaked());
 }
 
+class ParserRecordBound : public kvr_test::CleanTest {};
+
 // The elements of each kind, their texts included, stay within the record
 // bound, and a million aliases fit.
-TEST(ParserRecordBound, ElementsOfEachKindWithinTheBound)
+TEST_F(ParserRecordBound, ElementsOfEachKindWithinTheBound)
 {
     for (size_t bytes : {sizeof(kvr_part_key_t), sizeof(kvr_cpn_part_t), sizeof(kvr_customer_t),
                          sizeof(kvr_manuf_validation_t), sizeof(char *) + KVR_ZRM_STR_TEXT,
@@ -530,7 +533,7 @@ TEST_F(Parsers, SeventyCharacterMpnIsCutTo64)
 
 // ---- integer conversion ----------------------------------------------------------------------------
 
-TEST(ParserConversion, LeadingInteger)
+TEST_F(ParserConversion, LeadingInteger)
 {
     struct Row {
         const char *text;
@@ -661,7 +664,9 @@ TEST_F(Parsers, VeryDeepReplyOnSmallStackIsRefused)
     EXPECT_EQ(0, leaked());
 }
 
-TEST(ParserDepthScan, CountsOnlyOutsideStrings)
+class ParserDepthScan : public kvr_test::CleanTest {};
+
+TEST_F(ParserDepthScan, CountsOnlyOutsideStrings)
 {
     struct Row {
         std::string text;
@@ -687,9 +692,11 @@ size_t tree_nodes(const boost::property_tree::ptree &t)
     return n;
 }
 
+class ParserValueScan : public kvr_test::CleanTest {};
+
 // The scan counts the values the JSON reader makes nodes of: a reply of
 // exactly the bound passes, one value fewer allowed refuses it.
-TEST(ParserValueScan, CountsTheNodesOfTheTree)
+TEST_F(ParserValueScan, CountsTheNodesOfTheTree)
 {
     const std::string texts[] = {
         "[]", "{}", "\"text\"", "7", "[1]", "[ ]", "[\n\t{ }\r]", "[{},{},[]]", "[[[1,2],[3]],{\"a\":{}}]",

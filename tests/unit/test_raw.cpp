@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "hesk_infrasecure.h"
 #include "kvr/kvr_limits.h"
 #include "kvr/wsa/wsa_raw.h"
@@ -44,14 +45,8 @@ void set_trailer(std::string &gz, uint32_t size)
     for (int i = 0; i < 4; ++i) gz[gz.size() - 4 + (size_t)i] = (char)((size >> (8 * i)) & 0xFF);
 }
 
-class RawTest : public ::testing::Test {
+class RawTest : public kvr_test::CleanTest {
 protected:
-    void SetUp() override { kvr_wsa_reset_state(); }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__fail_alloc_at(0);
-    }
     // Decodes data; the result as a string (or "<null>") and the status.
     int decode(const std::string &data, std::string *out)
     {

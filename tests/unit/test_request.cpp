@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "clean_state.h"
 #include "kvr/zrm/zrm_entry.h"
 #include "kvr/zrm/zrm_parsers.h"
 #include "kvr/zrm/zrm_request.h"
@@ -22,15 +23,9 @@
 
 using kvr_test::LogCapture;
 using kvr_test::captured;
+using kvr_test::count_of;
 
 namespace {
-
-size_t count(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
 
 // Exposes the internal steps that run after the reply arrived.
 class TestRequest : public ZrmRequest
@@ -80,11 +75,11 @@ kvr_zrm_rqst_t fullRecord(int type, bool direct)
     return rq;
 }
 
-using Headers = std::vector<std::pair<std::string, std::string>>;
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-Headers headersOf(const QNetworkRequest &request)
+HeaderList headersOf(const QNetworkRequest &request)
 {
-    Headers out;
+    HeaderList out;
     for (const QByteArray &name : request.rawHeaderList())
         out.emplace_back(name.toStdString(), request.rawHeader(name).toStdString());
     return out;
@@ -111,7 +106,7 @@ const HeaderCase kHeaderCases[] = {
     {28, false, false}, {29, false, false}, {30, true, false},  {31, false, false},
 };
 
-class HeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+class HeaderTest : public kvr_test::CleanTestWithParam<HeaderCase> {};
 
 TEST_P(HeaderTest, ClassicAndDirectHeaders)
 {
@@ -122,7 +117,7 @@ TEST_P(HeaderTest, ClassicAndDirectHeaders)
         QNetworkRequest net;
         ASSERT_EQ(request.prepareRequest(net), 0);
         EXPECT_EQ(net.url().toString().toStdString(), g_url);
-        Headers expected = {{"Content-Type", "application/json"},
+        HeaderList expected = {{"Content-Type", "application/json"},
                             {"Content-Length", "0"},
                             {"Authorization", kAuth},
                             {"Name", "ZRM"},
@@ -146,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(EveryType, HeaderTest, ::testing::ValuesIn(kHeaderCases
                              return "type" + std::to_string(i.param.type);
                          });
 
-TEST(Headers, AbsentValuesAreNotSentAndTheColonAlwaysIs)
+class Headers : public kvr_test::CleanTest {};
+
+TEST_F(Headers, AbsentValuesAreNotSentAndTheColonAlwaysIs)
 {
     kvr_zrm_rqst_t rq;
     memset(&rq, 0, sizeof rq);
@@ -155,13 +152,13 @@ TEST(Headers, AbsentValuesAreNotSentAndTheColonAlwaysIs)
     ZrmRequest request(&rq);
     QNetworkRequest net;
     ASSERT_EQ(request.prepareRequest(net), 0);
-    const Headers expected = {{"Content-Type", "application/json"},
+    const HeaderList expected = {{"Content-Type", "application/json"},
                               {"Content-Length", "0"},
                               {"Authorization", "Basic Og=="}};
     EXPECT_EQ(headersOf(net), expected);
 }
 
-TEST(Headers, ContentLengthIsTheBodySize)
+TEST_F(Headers, ContentLengthIsTheBodySize)
 {
     kvr_zrm_rqst_t rq = fullRecord(11, false);
     char filters[] = "<filters>\xc3\xa4</filters>";  // two UTF-8 bytes
@@ -175,7 +172,7 @@ TEST(Headers, ContentLengthIsTheBodySize)
     EXPECT_GT(request.body().size(), 0);
 }
 
-TEST(Headers, MissingUrlOrFormat)
+TEST_F(Headers, MissingUrlOrFormat)
 {
     LogCapture log;
     kvr_zrm_rqst_t rq = fullRecord(0, false);
@@ -193,7 +190,7 @@ TEST(Headers, MissingUrlOrFormat)
         QNetworkRequest net;
         EXPECT_EQ(request.prepareRequest(net), KVR_ZRM_NO_URL) << type;
     }
-    EXPECT_EQ(count(captured(), "INTERNAL: (((ullong)(mFormat) > 1000)) at "), 5u);
+    EXPECT_EQ(count_of(captured(), "INTERNAL: (((ullong)(mFormat) > 1000)) at "), 5);
     // types that send no format do not need one
     rq = fullRecord(6, false);
     rq.format = nullptr;
@@ -202,7 +199,9 @@ TEST(Headers, MissingUrlOrFormat)
     EXPECT_EQ(request.prepareRequest(net), 0);
 }
 
-TEST(Request, CopiesTheRecordTextsAndReleasesThem)
+class Request : public kvr_test::CleanTest {};
+
+TEST_F(Request, CopiesTheRecordTextsAndReleasesThem)
 {
     const long live = hesk_stub__live_allocations();
     char url[] = "http://h:1/zrmservices/rest/a";
@@ -223,7 +222,7 @@ TEST(Request, CopiesTheRecordTextsAndReleasesThem)
 // Each copy of a direct-mode record fails in turn: its member is named at
 // level INTERNAL and execute fails with 293002 before it connects (to a
 // port where nothing listens), leaving the outputs alone.
-TEST(Request, FailedCopyOfAnyTextFailsTheExchangeBeforeItStarts)
+TEST_F(Request, FailedCopyOfAnyTextFailsTheExchangeBeforeItStarts)
 {
     const char *const members[] = {"mFormat",    "mUrl",          "mVersion",          "mUser",
                                    "mPassword",  "mVersionZrm",   "mTransportVersion", "mTimeStamp",
@@ -240,7 +239,7 @@ TEST(Request, FailedCopyOfAnyTextFailsTheExchangeBeforeItStarts)
         {
             ZrmRequest request(&rq);
             hesk_stub__fail_alloc_at(0);
-            EXPECT_EQ(count(log.text(), "INTERNAL: "), 1u);
+            EXPECT_EQ(count_of(log.text(), "INTERNAL: "), 1);
             EXPECT_NE(log.text().find(std::string("INTERNAL: ((") + members[n - 1] +
                                       ") != ((void *)0)) at "),
                       std::string::npos)
@@ -261,7 +260,9 @@ TEST(Request, FailedCopyOfAnyTextFailsTheExchangeBeforeItStarts)
 
 // ---- meta-object and slots ------------------------------------------------------------------------
 
-TEST(MetaObject, TenPrivateSlotsInOrder)
+class MetaObject : public kvr_test::CleanTest {};
+
+TEST_F(MetaObject, TenPrivateSlotsInOrder)
 {
     const QMetaObject &mo = ZrmRequest::staticMetaObject;
     EXPECT_STREQ(mo.superClass()->className(), "QObject");
@@ -291,7 +292,9 @@ TEST(MetaObject, TenPrivateSlotsInOrder)
     EXPECT_STREQ(bom.metaObject()->className(), "ZrmRequest");
 }
 
-TEST(Slots, ConnectionStatesAndMessages)
+class Slots : public kvr_test::CleanTest {};
+
+TEST_F(Slots, ConnectionStatesAndMessages)
 {
     LogCapture log;
     ZrmRequest request;
@@ -331,7 +334,7 @@ TEST(Slots, ConnectionStatesAndMessages)
 #pragma GCC diagnostic pop
 }
 
-TEST(Slots, ProxyAuthenticationUnderACoreApplicationOnlyLogs)
+TEST_F(Slots, ProxyAuthenticationUnderACoreApplicationOnlyLogs)
 {
     LogCapture log;
     ZrmRequest request;
@@ -347,7 +350,9 @@ TEST(Slots, ProxyAuthenticationUnderACoreApplicationOnlyLogs)
 
 // ---- methods -------------------------------------------------------------------------------------
 
-TEST(Methods, ByTypeAndBody)
+class Methods : public kvr_test::CleanTest {};
+
+TEST_F(Methods, ByTypeAndBody)
 {
     const struct {
         int type;
@@ -416,7 +421,7 @@ const StatusCase kStatusCases[] = {
 };
 #undef PKG
 
-class StatusTest : public ::testing::TestWithParam<StatusCase> {};
+class StatusTest : public kvr_test::CleanTestWithParam<StatusCase> {};
 
 TEST_P(StatusTest, MapsStatusAndText)
 {
@@ -434,7 +439,7 @@ TEST_P(StatusTest, MapsStatusAndText)
     const bool mapped = c.code != 0 && c.code != KVR_ZRM_HTTP_500_EMPTY &&
                         c.code != KVR_ZRM_NOT_AUTHENTICATED && c.code != KVR_ZRM_ALIAS_STORAGE &&
                         c.code != KVR_ZRM_MAX_PACKAGES;
-    EXPECT_EQ(count(captured(), "HTTP error: "), mapped ? 1u : 0u);
+    EXPECT_EQ(count_of(captured(), "HTTP error: "), mapped ? 1 : 0);
     if (mapped) {
         EXPECT_NE(captured().find(log2035), std::string::npos) << captured();
     }
@@ -446,7 +451,9 @@ TEST_P(StatusTest, MapsStatusAndText)
 
 INSTANTIATE_TEST_SUITE_P(Table, StatusTest, ::testing::ValuesIn(kStatusCases));
 
-TEST(HttpErrorCode, PrefixIsFourteenCharactersEndingInAPoint)
+class HttpErrorCode : public kvr_test::CleanTest {};
+
+TEST_F(HttpErrorCode, PrefixIsFourteenCharactersEndingInAPoint)
 {
     const std::string prefix = KVR_EXCEPTION_PREFIX;
     EXPECT_EQ(prefix.size(), 14u);
@@ -455,7 +462,9 @@ TEST(HttpErrorCode, PrefixIsFourteenCharactersEndingInAPoint)
 
 // ---- reply copies --------------------------------------------------------------------------------
 
-TEST(ReadReply, CopiesTheBytesWithATerminator)
+class ReadReply : public kvr_test::CleanTest {};
+
+TEST_F(ReadReply, CopiesTheBytesWithATerminator)
 {
     TestRequest request;
     request.setReplyData(QByteArray("ab\0cd", 5));
@@ -469,7 +478,7 @@ TEST(ReadReply, CopiesTheBytesWithATerminator)
     hesk__mem_free(reply, 1, __FILE__, __LINE__);
 }
 
-TEST(ReadReply, EmptyReplyIsAOneByteText)
+TEST_F(ReadReply, EmptyReplyIsAOneByteText)
 {
     TestRequest request;
     char *reply = nullptr;
@@ -483,7 +492,7 @@ TEST(ReadReply, EmptyReplyIsAOneByteText)
     hesk__mem_free(reply, 1, __FILE__, __LINE__);
 }
 
-TEST(ReadReply, Limits)
+TEST_F(ReadReply, Limits)
 {
     LogCapture log;
     TestRequest request;
@@ -519,13 +528,15 @@ TEST(ReadReply, Limits)
     EXPECT_NE(captured().find("INTERNAL: ((replyStr) != 0) at "), std::string::npos);
 }
 
-TEST(ParseReply, WithoutParserDoesNothing)
+class ParseReply : public kvr_test::CleanTest {};
+
+TEST_F(ParseReply, WithoutParserDoesNothing)
 {
     ZrmRequest request;
     EXPECT_EQ(request.parseReply("[1]", nullptr), 0);
 }
 
-TEST(ParseReply, SetsTheModeAndPassesTheStatus)
+TEST_F(ParseReply, SetsTheModeAndPassesTheStatus)
 {
     BooleanResponse parser;
     ZrmRequest request(nullptr, &parser);
@@ -537,7 +548,9 @@ TEST(ParseReply, SetsTheModeAndPassesTheStatus)
     EXPECT_NE(captured().find("status check failed"), std::string::npos);
 }
 
-TEST(ParseBomValidation, ParsesAGivenReplyWithinTheBound)
+class ParseBomValidation : public kvr_test::CleanTest {};
+
+TEST_F(ParseBomValidation, ParsesAGivenReplyWithinTheBound)
 {
     std::vector<kvr_bom_part_t> parts(2);
     memset(parts.data(), 0, parts.size() * sizeof(kvr_bom_part_t));
@@ -551,7 +564,9 @@ TEST(ParseBomValidation, ParsesAGivenReplyWithinTheBound)
 
 // ---- error report ----------------------------------------------------------------------------------
 
-TEST(ReportError, WritesTheMessageAndItsExtensionOnce)
+class ReportError : public kvr_test::CleanTest {};
+
+TEST_F(ReportError, WritesTheMessageAndItsExtensionOnce)
 {
     LogCapture log;
     char expected[2000];
@@ -567,7 +582,7 @@ TEST(ReportError, WritesTheMessageAndItsExtensionOnce)
     EXPECT_EQ(captured(), std::string("ERROR: ") + expected + "\n");
 }
 
-TEST(ReportError, ExtensionThatSilencesTheReport)
+TEST_F(ReportError, ExtensionThatSilencesTheReport)
 {
     LogCapture log;
     hesk_stub__err_ext_set(".no.text.no.text.123");
@@ -576,7 +591,7 @@ TEST(ReportError, ExtensionThatSilencesTheReport)
     EXPECT_EQ(hesk__err_ext_get(KVR_ZRM_TIMEOUT), nullptr);
 }
 
-TEST(ReportError, LongExtensionIsCut)
+TEST_F(ReportError, LongExtensionIsCut)
 {
     LogCapture log;
     const std::string ext(3000, 'e');
@@ -592,7 +607,9 @@ TEST(ReportError, LongExtensionIsCut)
 
 // ---- entry points ------------------------------------------------------------------------------
 
-TEST(EntryPoints, ArgumentErrors)
+class EntryPoints : public kvr_test::CleanTest {};
+
+TEST_F(EntryPoints, ArgumentErrors)
 {
     LogCapture log;
     EXPECT_EQ(kvr_zrm_execute_raw(nullptr), KVR_ZRM_BAD_ARG);
@@ -612,7 +629,7 @@ TEST(EntryPoints, ArgumentErrors)
     EXPECT_EQ(captured().find("ERROR: "), std::string::npos);
 }
 
-TEST(EntryPoints, TemporaryWithAnotherTypeFailsSilently)
+TEST_F(EntryPoints, TemporaryWithAnotherTypeFailsSilently)
 {
     LogCapture log;
     for (int type : {25, 0, 28}) {
@@ -624,7 +641,7 @@ TEST(EntryPoints, TemporaryWithAnotherTypeFailsSilently)
 }
 
 // A type without a row of the table, or no record, gets a plain request.
-TEST(EntryPoints, NewRequestOfATypeWithoutARowIsPlain)
+TEST_F(EntryPoints, NewRequestOfATypeWithoutARowIsPlain)
 {
     for (int type : {-1, 1, 7, 9, 14, 15, 32}) {
         kvr_zrm_rqst_t rq = fullRecord(type, false);
@@ -639,7 +656,9 @@ TEST(EntryPoints, NewRequestOfATypeWithoutARowIsPlain)
 
 // ---- request names -------------------------------------------------------------------------------
 
-TEST(RequestNames, CatalogueTextPerType)
+class RequestNames : public kvr_test::CleanTest {};
+
+TEST_F(RequestNames, CatalogueTextPerType)
 {
     const struct {
         int type;

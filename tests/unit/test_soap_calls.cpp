@@ -14,56 +14,23 @@
 
 #include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_connection.h"
+#include "clean_state.h"
 #include "kvr/wsa/wsa_state.h"
 #include "soapH.h"
 #include "test_support.h"
 
-using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
 
 using kvr_test::read_file;
 
 namespace {
 
-
-// A fresh directory under the build's temporary area, removed afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/kvr_soap_calls_XXXXXX";
-        const char *p = mkdtemp(tmpl);
-        path_ = p ? p : "";
-    }
-    ~TempDir()
-    {
-        if (!path_.empty()) {
-            const std::string cmd = "rm -rf '" + path_ + "'";
-            if (system(cmd.c_str()) != 0) {
-            }
-        }
-    }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-class SoapCallsTest : public ::testing::Test {
+class SoapCallsTest : public kvr_test::CleanTest {
 protected:
     void SetUp() override
     {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        hesk_stub__err_sound_reset();
-        env.clear_connection();
         report = dir.path() + "/report.zrm";
         snprintf(ws_report_path, sizeof ws_report_path, "%s", report.c_str());
-    }
-    void TearDown() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
     }
     // A SOAP context as the set-up makes it, without TLS.
     void plain_context()
@@ -82,8 +49,7 @@ protected:
         server_descriptor.password = hesk__str_dup_fn("svc-pass", __FILE__, __LINE__);
     }
 
-    EnvGuard env;
-    TempDir dir;
+    kvr_test::TempDir dir{"kvr_soap_calls"};
     std::string report;
 };
 
@@ -102,7 +68,9 @@ const CallRow kCallRows[] = {
     {18, 6, -1}, {19, 6, -1}, {20, 6, -1}, {21, 6, -1}, {22, -1, 11},
 };
 
-TEST(SoapCallTable, StoredOrderAndServices)
+class SoapCallTable : public kvr_test::CleanTest {};
+
+TEST_F(SoapCallTable, StoredOrderAndServices)
 {
     const int order[KVR_SOAP_CALL_COUNT] = {0,  1,  2,  3,  4,  5,  6,  7,  22, 8,  9, 10,
                                             11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
@@ -119,7 +87,7 @@ TEST(SoapCallTable, StoredOrderAndServices)
     }
 }
 
-TEST(SoapCallTable, StubsOfNamedOperations)
+TEST_F(SoapCallTable, StubsOfNamedOperations)
 {
     const soap_call_t &version = soap_call_table[0];
     EXPECT_EQ(reinterpret_cast<kvr_soap_stub_t>(&soap_call___ConfigurationManager__getVersion),
@@ -136,7 +104,7 @@ TEST(SoapCallTable, StubsOfNamedOperations)
     EXPECT_EQ(nullptr, kvr_wsa_soap_stub_type(reinterpret_cast<kvr_soap_stub_t>(&read_file)));
 }
 
-TEST(SoapCallTable, ServiceNamesAndNamespaceTables)
+TEST_F(SoapCallTable, ServiceNamesAndNamespaceTables)
 {
     const char *names[KVR_SOAP_SERVICE_COUNT] = {
         "GKFConfigurationManager", "ManufacturersManager", "PartsManager",

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "clean_state.h"
 #include "soap_test_support.h"
 #include "wire_support.h"
 
@@ -105,7 +106,7 @@ std::vector<GuardCase> guard_cases()
     };
 }
 
-class SoapGuard : public ::testing::TestWithParam<GuardCase> {};
+class SoapGuard : public kvr_test::CleanTestWithParam<GuardCase> {};
 
 TEST_P(SoapGuard, RefusesWhatTheRuntimeMustNotParse)
 {
@@ -135,9 +136,11 @@ TEST_P(SoapGuard, RefusesWhatTheRuntimeMustNotParse)
 INSTANTIATE_TEST_SUITE_P(Replies, SoapGuard, ::testing::ValuesIn(guard_cases()),
                          [](const ::testing::TestParamInfo<GuardCase> &i) { return std::string(i.param.name); });
 
+class SoapGuardCost : public kvr_test::CleanTest {};
+
 // The runtime compares each attribute of an element with all before it:
 // 100,000 of them took 27 s. The guard refuses the element at its bound.
-TEST(SoapGuardCost, ManyAttributesAreRefusedAtOnce)
+TEST_F(SoapGuardCost, ManyAttributesAreRefusedAtOnce)
 {
     const auto start = std::chrono::steady_clock::now();
     const BytesReply r = search_part_reply(http_reply(envelope(response("aGk=", attributes(100000)))));
@@ -149,7 +152,7 @@ TEST(SoapGuardCost, ManyAttributesAreRefusedAtOnce)
 
 // One keep-alive connection: a multipart reply, then a compressed one, then a
 // plain one; each is read from its own beginning.
-TEST(SoapGuardCost, EachReplyOfAConnectionStartsAfresh)
+TEST_F(SoapGuardCost, EachReplyOfAConnectionStartsAfresh)
 {
     const std::vector<std::string> replies = {
         mtom(mtom_root(), "x" + kNul + "y", false),

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "clean_state.h"
 #include "soap_expect.h"
 #include "soap_test_support.h"
 
@@ -47,7 +48,9 @@ VersionReply get_version(const std::string &body, bool soap12 = true, const std:
     return out;
 }
 
-TEST(SoapReplies, TextReturn)
+class SoapReplies : public kvr_test::CleanTest {};
+
+TEST_F(SoapReplies, TextReturn)
 {
     auto r = get_version("<p:getVersionResponse><p:return>7.2.1</p:return></p:getVersionResponse>");
     EXPECT_EQ(0, r.rc);
@@ -75,7 +78,7 @@ TEST(SoapReplies, TextReturn)
     EXPECT_EQ("", r.text);
 }
 
-TEST(SoapReplies, BodyAfterTheResponseElement)
+TEST_F(SoapReplies, BodyAfterTheResponseElement)
 {
     // a known element of the service (its fault element) is read and dropped
     auto r = get_version("<p:getVersionResponse><p:return>v</p:return></p:getVersionResponse>"
@@ -92,7 +95,7 @@ TEST(SoapReplies, BodyAfterTheResponseElement)
     EXPECT_EQ(200, r.rc);
 }
 
-TEST(SoapReplies, UnknownChildInTheEnvelopeNamespaceFails)
+TEST_F(SoapReplies, UnknownChildInTheEnvelopeNamespaceFails)
 {
     auto r = get_version("<p:getVersionResponse><SOAP-ENV:Header/><p:return>v</p:return></p:getVersionResponse>");
     EXPECT_EQ(SOAP_TAG_MISMATCH, r.rc);
@@ -101,7 +104,7 @@ TEST(SoapReplies, UnknownChildInTheEnvelopeNamespaceFails)
     EXPECT_EQ(SOAP_MUSTUNDERSTAND, r.rc);
 }
 
-TEST(SoapReplies, EnvelopeVersionAgainstTheTable)
+TEST_F(SoapReplies, EnvelopeVersionAgainstTheTable)
 {
     // SOAP 1.1 reply on a SOAP 1.2 table: refused
     auto r = get_version("<p:getVersionResponse><p:return>v</p:return></p:getVersionResponse>", false);
@@ -137,7 +140,7 @@ TEST(SoapReplies, EnvelopeVersionAgainstTheTable)
 // The runtime writes a line feed as it is and a byte above 127 as UTF-8 (the
 // same characters as numeric references); it reads references and UTF-8 back
 // into one byte per character.
-TEST(SoapReplies, TextEscapingBothWays)
+TEST_F(SoapReplies, TextEscapingBothWays)
 {
     RecordingServer srv("");
     SoapContext ctx(7);
@@ -156,7 +159,7 @@ TEST(SoapReplies, TextEscapingBothWays)
 
 // The runtime writes a control byte (and DEL) as a hexadecimal character
 // reference ("&#x1;"), not as a decimal one.
-TEST(SoapReplies, ControlByteIsAHexadecimalReference)
+TEST_F(SoapReplies, ControlByteIsAHexadecimalReference)
 {
     RecordingServer srv("");
     SoapContext ctx(7);
@@ -194,7 +197,7 @@ ListReply manufacturers(const std::string &returns)
     return out;
 }
 
-TEST(SoapReplies, RepeatedTextReturn)
+TEST_F(SoapReplies, RepeatedTextReturn)
 {
     auto r = manufacturers("");
     EXPECT_EQ(0, r.rc);
@@ -206,7 +209,7 @@ TEST(SoapReplies, RepeatedTextReturn)
     EXPECT_EQ((std::vector<std::string>{"VISH|VISHAY", "<null>", "ACME|ACME"}), r.items);
 }
 
-TEST(SoapReplies, RepeatedBooleanReturn)
+TEST_F(SoapReplies, RepeatedBooleanReturn)
 {
     auto call = [](const std::string &returns, std::vector<int> &values) {
         return with_reply(6, "<p:checkExistenceResponse>" + returns + "</p:checkExistenceResponse>",
@@ -247,7 +250,7 @@ int boolean_reply(int service_id, const std::string &op, const std::string &retu
 // An empty boolean, as the single "return" or as an xsi:nil item of a
 // repeated one, ends the read with SOAP_EMPTY (52), not a type error; the
 // call machinery maps 52 like any other unlisted number (296001).
-TEST(SoapReplies, EmptyBooleanIsSoapEmpty)
+TEST_F(SoapReplies, EmptyBooleanIsSoapEmpty)
 {
     auto single = [](const std::string &returns) {
         return boolean_reply(5, "createZRMRequest", returns, soap_call___ContentCreationManager__createZRMRequest);
@@ -264,7 +267,7 @@ TEST(SoapReplies, EmptyBooleanIsSoapEmpty)
     EXPECT_EQ(SOAP_EMPTY, repeated("<p:return/>"));
 }
 
-TEST(SoapReplies, Base64Return)
+TEST_F(SoapReplies, Base64Return)
 {
     auto r = search_part_reply(http_reply(soap_envelope("<p:searchPartResponse><p:return>aGVsbG8=</p:return></p:searchPartResponse>", true, ns1())));
     EXPECT_EQ(0, r.rc);
@@ -284,7 +287,7 @@ TEST(SoapReplies, Base64Return)
     EXPECT_EQ(SOAP_TYPE, r.rc);
 }
 
-TEST(SoapReplies, Base64ReturnAsMtomAttachment)
+TEST_F(SoapReplies, Base64ReturnAsMtomAttachment)
 {
     const std::string root =
         soap_envelope("<p:searchPartResponse><p:return><xop:Include href=\"cid:part1@test\"/></p:return></p:searchPartResponse>",
@@ -359,7 +362,7 @@ std::vector<FaultCase> fault_cases()
     };
 }
 
-class SoapFaults : public ::testing::TestWithParam<FaultCase> {};
+class SoapFaults : public kvr_test::CleanTestWithParam<FaultCase> {};
 
 TEST_P(SoapFaults, MappedByCodeWithReasonAndDetail)
 {
@@ -479,7 +482,7 @@ std::vector<StubCase> stub_cases()
     };
 }
 
-class SoapStubDefaults : public ::testing::TestWithParam<StubCase> {};
+class SoapStubDefaults : public kvr_test::CleanTestWithParam<StubCase> {};
 
 TEST_P(SoapStubDefaults, BuiltInEndpointAndAction)
 {
@@ -504,9 +507,11 @@ namespace {
 
 using namespace kvr_test;
 
+class SoapMtom : public kvr_test::CleanTest {};
+
 // A base64Binary value with an id and a type goes as an MTOM attachment: the
 // request becomes multipart/related and the element holds an xop:Include.
-TEST(SoapMtom, AttachmentWhenIdAndTypeAreSet)
+TEST_F(SoapMtom, AttachmentWhenIdAndTypeAreSet)
 {
     RecordingServer srv("");
     SoapContext ctx(4);
@@ -539,11 +544,13 @@ namespace {
 
 using namespace kvr_test;
 
+class SoapNamespaceWorkingCopy : public kvr_test::CleanTest {};
+
 // A SOAP 1.2 reply on a SOAP 1.1 table binds "SOAP-ENV" through the row's
 // pattern, but the runtime does not carry the URI it matched over to the next
 // message: the next request on that context is SOAP 1.1 again, with the
 // table's own URIs.
-TEST(SoapNamespaceWorkingCopy, NextRequestDeclaresTheTablesOwnUris)
+TEST_F(SoapNamespaceWorkingCopy, NextRequestDeclaresTheTablesOwnUris)
 {
     const std::string reply = http_reply(
         soap_envelope("<p:bomValidationResponse><p:return>AAE=</p:return></p:bomValidationResponse>", true,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "clean_state.h"
 #include "soap_expect.h"
 #include "soap_test_support.h"
 
@@ -338,7 +339,7 @@ std::vector<RequestCase> request_cases()
     return v;
 }
 
-class SoapRequestBytes : public ::testing::TestWithParam<RequestCase> {};
+class SoapRequestBytes : public kvr_test::CleanTestWithParam<RequestCase> {};
 
 TEST_P(SoapRequestBytes, WholeRequestAsWritten)
 {

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "clean_state.h"
 #include "soap_expect.h"
 #include "soap_test_support.h"
 
@@ -19,14 +20,16 @@ int rows_of(const Namespace *t)
     return n;
 }
 
-TEST(SoapNamespaceTables, TwelveTablesByServiceId)
+class SoapNamespaceTables : public kvr_test::CleanTest {};
+
+TEST_F(SoapNamespaceTables, TwelveTablesByServiceId)
 {
     for (int id = 0; id < KVR_SOAP_SERVICE_COUNT; ++id) EXPECT_EQ(kvr_soap_service_namespaces[id], kvr_soap_namespaces(id));
     EXPECT_EQ(nullptr, kvr_soap_namespaces(-1));
     EXPECT_EQ(nullptr, kvr_soap_namespaces(KVR_SOAP_SERVICE_COUNT));
 }
 
-class SoapNamespaceTable : public ::testing::TestWithParam<int> {};
+class SoapNamespaceTable : public kvr_test::CleanTestWithParam<int> {};
 
 TEST_P(SoapNamespaceTable, FrameServiceRowsAndVersion)
 {
@@ -76,7 +79,7 @@ TEST_P(SoapNamespaceTable, FrameServiceRowsAndVersion)
 INSTANTIATE_TEST_SUITE_P(AllServices, SoapNamespaceTable, ::testing::Range(0, KVR_SOAP_SERVICE_COUNT));
 
 // Installing a table sets the version of the exchange from its first row.
-TEST(SoapNamespaceTables, InstalledTableSetsSoapVersion)
+TEST_F(SoapNamespaceTables, InstalledTableSetsSoapVersion)
 {
     for (int id = 0; id < KVR_SOAP_SERVICE_COUNT; ++id) {
         SoapContext ctx(id);

@@ -8,34 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "hesk_infrasecure.h"
 #include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_cipher.h"
 #include "kvr/wsa/wsa_state.h"
 #include "test_support.h"
 
-using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
 
 namespace {
 
-class StateTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-        hesk_stub__fail_alloc_at(0);
-        env.clear_connection();
-    }
-    void TearDown() override
-    {
-        hesk_stub__fail_alloc_at(0);
-        kvr_wsa_reset_state();
-        hesk_stub__cfg_reset();
-    }
-    EnvGuard env;
-};
+class StateTest : public kvr_test::CleanTest {};
 
 std::string text_or_null(const char *s) { return s ? s : "<null>"; }
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "clean_state.h"
 #include "kvr/wsa/wsa_state.h"
 #include "tenant_fixture.h"
 #include "test_support.h"
 #include "webservices_hesk.h"
 
-using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
 using kvr_test::release_search;
 using kvr_test::make_filter;
@@ -197,13 +197,12 @@ TEST_F(TenantTest, MissingResponseRecord)
     EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_find_package(&f, 1, nullptr));
 }
 
-TEST(DirectVersion, FixedTextAndInfoWithoutRequest)
+class DirectVersion : public kvr_test::CleanTest {};
+
+TEST_F(DirectVersion, FixedTextAndInfoWithoutRequest)
 {
-    EnvGuard env;
-    env.clear_connection();
     env.set("ZRM_DIRECT_CONNECTION", "YES");
     env.set("ZRM_SERVICE_HOST", "gateway.example");
-    kvr_wsa_reset_state();
     ASSERT_EQ(0, kvr__wsa_init(nullptr));
     char *v = nullptr;
     ASSERT_EQ(0, kvr__wsa_get_version(&v));
@@ -219,7 +218,6 @@ TEST(DirectVersion, FixedTextAndInfoWithoutRequest)
     strcpy(info, "stale");
     EXPECT_EQ(0, kvr__wsa_get_zrm_version_info(info));
     EXPECT_STREQ("", info);
-    kvr_wsa_reset_state();
 }
 
 }  // namespace

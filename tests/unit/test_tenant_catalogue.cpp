@@ -12,7 +12,6 @@
 #include "test_support.h"
 #include "webservices_hesk.h"
 
-using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "clean_state.h"
 #include "kvr/kvr_util.h"
 #include "test_support.h"
 
@@ -13,9 +14,11 @@ namespace {
 const char *const kAbsent[] = {nullptr, reinterpret_cast<const char *>(5),
                                reinterpret_cast<const char *>(1000)};
 
+class BoundedCopy : public kvr_test::CleanTest {};
+
 // A host text at or below 1000 is absent: copied as the empty text, as NULL,
 // without a line; a destination at or below 1000 is not written.
-TEST(BoundedCopy, AbsentSourceIsEmptyAndAbsentTargetIsLeftAlone)
+TEST_F(BoundedCopy, AbsentSourceIsEmptyAndAbsentTargetIsLeftAlone)
 {
     LogCapture log;
     for (const char *src : kAbsent) {
@@ -29,9 +32,11 @@ TEST(BoundedCopy, AbsentSourceIsEmptyAndAbsentTargetIsLeftAlone)
     EXPECT_EQ("", log.text());
 }
 
+class Release : public kvr_test::CleanTest {};
+
 // An earlier result the host left in an output may be an absent pointer:
 // there is nothing to release.
-TEST(Release, AbsentPointerIsOnlyCleared)
+TEST_F(Release, AbsentPointerIsOnlyCleared)
 {
     const long live = hesk_stub__live_allocations();
     for (const char *absent : kAbsent) {
@@ -46,7 +51,9 @@ TEST(Release, AbsentPointerIsOnlyCleared)
     EXPECT_EQ(live, hesk_stub__live_allocations());
 }
 
-TEST(Present, PointersAtOrBelow1000AreNone)
+class Present : public kvr_test::CleanTest {};
+
+TEST_F(Present, PointersAtOrBelow1000AreNone)
 {
     for (const char *p : kAbsent) EXPECT_EQ(nullptr, kvr_present(p));
     const char *text = "t";

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "clean_state.h"
 #include "hesk_lowlevel.h"
 #include "kvr/kvr_wsa.h"
 #include "kvr/wsa/wsa_utilities.h"
@@ -36,14 +37,9 @@ int failing_seed(uint32_t *nsec)
     return KVR_WSA_BAD_ARG;
 }
 
-class GuidTest : public ::testing::Test {
+class GuidTest : public kvr_test::CleanTest {
 protected:
-    void SetUp() override { hesk_stub__fail_alloc_at(0); }
-    void TearDown() override
-    {
-        kvr_wsa_set_guid_seed_source(nullptr);
-        hesk_stub__fail_alloc_at(0);
-    }
+    void TearDown() override { kvr_wsa_set_guid_seed_source(nullptr); }
 };
 
 TEST_F(GuidTest, HundredThousandInATightLoopAreDistinctAndWellFormed)
@@ -143,7 +139,9 @@ TEST_F(GuidTest, FailedSeedHandsNoGuidBack)
     EXPECT_EQ(live, hesk_stub__live_allocations()) << "the earlier text released";
 }
 
-TEST(TimeSeed, FollowsTheClockIn32BitArithmetic)
+class TimeSeed : public kvr_test::CleanTest {};
+
+TEST_F(TimeSeed, FollowsTheClockIn32BitArithmetic)
 {
     struct timespec before, after;
     uint32_t seed = 1;
@@ -161,17 +159,19 @@ TEST(TimeSeed, FollowsTheClockIn32BitArithmetic)
     }
 }
 
-TEST(TimeSeed, AbsentOutputIsRefused)
+TEST_F(TimeSeed, AbsentOutputIsRefused)
 {
     LogCapture log;
     EXPECT_EQ(kvr_wsa_time_seed(nullptr), KVR_WSA_BAD_ARG);
     EXPECT_TRUE(log.contains("((ullong)(nsec) > 1000)")) << log.text();
 }
 
+class HandleNonAscii : public kvr_test::CleanTest {};
+
 // An escaped text longer than len is cut to len; a cut that lands inside an
 // escape pair drops the last character too, so the text never ends in a lone
 // backslash that would escape the quote closing it.
-TEST(HandleNonAscii, CutNeverEndsInHalfAnEscapePair)
+TEST_F(HandleNonAscii, CutNeverEndsInHalfAnEscapePair)
 {
     const struct {
         const char *in;

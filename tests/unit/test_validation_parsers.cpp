@@ -314,7 +314,7 @@ TEST_F(ValidationParsers, BomBadArgumentsAndMalformedReplies)
 
 // ---- decimal dimensions ---------------------------------------------------------------------------
 
-TEST(ParserConversion, LeadingDecimal)
+TEST_F(ParserConversion, LeadingDecimal)
 {
     struct Row {
         const char *text;
@@ -338,27 +338,10 @@ TEST(ParserConversion, LeadingDecimal)
 // The reading does not follow the process locale's decimal separator. With
 // no decimal-comma locale installed, one is compiled into a temporary
 // directory for the test.
-TEST(ParserConversion, DecimalIgnoresProcessLocale)
+TEST_F(ParserConversion, DecimalIgnoresProcessLocale)
 {
-    struct LocaleGuard {
-        std::string saved = setlocale(LC_NUMERIC, nullptr);
-        kvr_test::EnvGuard env;
-        std::string dir;
-        ~LocaleGuard()
-        {
-            setlocale(LC_NUMERIC, saved.c_str());
-            if (!dir.empty()) std::filesystem::remove_all(dir);
-        }
-    } guard;
-    if (setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
-        char tmpl[] = "/tmp/kvr_locale_XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) GTEST_SKIP() << "no temporary directory";
-        guard.dir = tmpl;
-        const std::string cmd = "localedef -i de_DE -f UTF-8 " + guard.dir + "/de_DE.UTF-8 >/dev/null 2>&1";
-        if (system(cmd.c_str()) != 0) GTEST_SKIP() << "no decimal-comma locale available";
-        guard.env.set("LOCPATH", guard.dir.c_str());
-        if (setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "locale not usable";
-    }
+    kvr_test::CommaLocale locale;
+    if (!locale.active()) GTEST_SKIP() << "no decimal-comma locale available";
     ASSERT_STREQ(",", localeconv()->decimal_point);
     ASSERT_EQ(1.75, strtod("1,75", nullptr));  // the locale is in force
 

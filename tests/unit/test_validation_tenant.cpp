@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_state.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/wsa/wsa_validation.h"
 #include "part_data.h"
@@ -15,7 +16,6 @@
 #include "test_support.h"
 #include "webservices_hesk.h"
 
-using kvr_test::EnvGuard;
 using kvr_test::LogCapture;
 using kvr_test::make_part;
 
@@ -386,10 +386,10 @@ TEST_F(TenantValidationTest, FailedLoginEndsEveryOperation)
 
 // ---- arguments and the offline and direct short cuts ---------------------------------------
 
-TEST(ValidationArguments, MissingRecordsAndOfflineShortCuts)
+class ValidationArguments : public kvr_test::CleanTest {};
+
+TEST_F(ValidationArguments, MissingRecordsAndOfflineShortCuts)
 {
-    kvr_wsa_reset_state();
-    webservices_stub__reset();
     LogCapture log;
     kvr_part_data_t p = make_part("C", "P", "M");
     kvr_parts_container_t container = {&p, 1, nullptr, nullptr, nullptr};
@@ -433,10 +433,11 @@ TEST(ValidationArguments, MissingRecordsAndOfflineShortCuts)
     soap_protocol = 1;
     EXPECT_EQ(KVR_WSA_NO_SOAP_DIRECT, kvr__wsa_bom_validation(&container, &resp));
     EXPECT_EQ(0, webservices_stub__call_count(nullptr));
-    kvr_wsa_reset_state();
 }
 
-TEST(ValidationUrl, DirectModeParameters)
+class ValidationUrl : public kvr_test::CleanTest {};
+
+TEST_F(ValidationUrl, DirectModeParameters)
 {
     struct {
         const char *url;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "clean_state.h"
 #include "hesk_lowlevel.h"
 #include "webservices_hesk.h"
 
@@ -22,19 +23,8 @@ void set(char (&field)[N], const char *text)
     field[len] = '\0';
 }
 
-class WebServicesStub : public ::testing::Test {
+class WebServicesStub : public kvr_test::CleanTest {
 protected:
-    void SetUp() override
-    {
-        webservices_stub__reset();
-        live_ = hesk_stub__live_allocations();
-    }
-    void TearDown() override
-    {
-        hesk_stub__fail_alloc_at(0);
-        webservices_stub__reset();
-        EXPECT_EQ(hesk_stub__live_allocations(), live_) << "allocations left behind";
-    }
     // A part search record with two filters, as the library fills it.
     kvr_part_pkg_search_t search()
     {
@@ -57,7 +47,6 @@ protected:
         s.filtersNum = 2;
         return s;
     }
-    long live_ = 0;
     kvr_search_filter_t filters_[2] = {};
 };
 
@@ -316,7 +305,7 @@ TEST_F(WebServicesStub, FailedAllocationHandsNothingBackAndLeaksNothing)
         EXPECT_EQ(r.pkg_names, nullptr);
         EXPECT_EQ(r.pkg_guids, nullptr);
         EXPECT_EQ(r.num, 0);
-        EXPECT_EQ(hesk_stub__live_allocations(), live_);
+        EXPECT_EQ(hesk_stub__live_allocations(), clean.live_at_start());
     }
     hesk_stub__fail_alloc_at(0);
     webservices_stub__script("get_all_manufacturers", 0, "g1|a|b|c\ng2|d|e|f", 0);
@@ -326,7 +315,7 @@ TEST_F(WebServicesStub, FailedAllocationHandsNothingBackAndLeaksNothing)
         hesk_stub__fail_alloc_at(n);
         EXPECT_EQ(webservices__proxy_get_all_manufacturers(&l), WEBSERVICES_NO_MEMORY);
         EXPECT_EQ(l.items, nullptr);
-        EXPECT_EQ(hesk_stub__live_allocations(), live_);
+        EXPECT_EQ(hesk_stub__live_allocations(), clean.live_at_start());
     }
 }
 

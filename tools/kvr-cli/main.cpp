@@ -291,8 +291,29 @@ int kvr_cli_parse_filters(int argc, char **argv, kvr_filter_t **filters)
     return parse_filters(argc, argv, filters);
 }
 
+// With KVR_CLI_PEAK_FILE set, the peak resident size of this program
+// (VmHWM, in KiB) is written to that file at its exit: the tests' memory
+// bounds read it, since a forked child's rusage also counts its parent's.
+static void write_peak()
+{
+    const char *path = getenv("KVR_CLI_PEAK_FILE");
+    if (path == nullptr || path[0] == '\0') return;
+    FILE *status = fopen("/proc/self/status", "r");
+    if (status == nullptr) return;
+    char line[256];
+    long kb = -1;
+    while (fgets(line, sizeof line, status) != nullptr)
+        if (sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    fclose(status);
+    FILE *out = fopen(path, "w");
+    if (out == nullptr) return;
+    fprintf(out, "%ld\n", kb);
+    fclose(out);
+}
+
 int main(int argc, char **argv)
 {
+    atexit(write_peak);
     QCoreApplication app(argc, argv);
     if (argc < 2) return usage();
     for (const Command &c : kCommands)
