@@ -68,7 +68,7 @@ const int kEscapedMax = 384;        /* max_len of one escaped text */
 const size_t kElementSize = 2000;   /* buffer of one element */
 const size_t kGrowStep = 2000;      /* growth per remaining filter */
 
-/* A 65-byte text field as a terminated text, never read beyond the field. */
+/* A text field of a filter as a terminated text, never read beyond the field. */
 struct field_text {
     char text[sizeof(((kvr_filter_t *)0)->name) + 1];
     explicit field_text(const char (&field)[sizeof(((kvr_filter_t *)0)->name)])

@@ -102,7 +102,7 @@ int http_manufacturers(char ***resp, int *resp_length)
         release_reply(response);
         return 0;
     }
-    // The reply rows are rows of 1401 characters from the base library's
+    // The reply rows are rows of KVR_ROW_SIZE bytes from the base library's
     // allocator already: each is cut in place and the list handed over as it is.
     static_assert(KVR_ZRM_STR_TEXT == KVR_ROW_MAX + 1, "reply rows are host rows");
     for (int cnt = 0; cnt < response.num; ++cnt) {

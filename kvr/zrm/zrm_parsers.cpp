@@ -325,9 +325,9 @@ struct PackageOps {
     {
         const char *value = node.data().c_str();
         if (kvr_zrm_name_is(name, "guid")) {
-            KVR_COPY_BOUNDED(resp->pkg_guids[zrmPartIdx], KVR_ZRM_PKG_TEXT, value, 64);
+            KVR_COPY_CUT_BOUNDED(resp->pkg_guids[zrmPartIdx], KVR_ZRM_PKG_TEXT, value);
         } else if (kvr_zrm_name_is(name, "name")) {
-            KVR_COPY_BOUNDED(resp->pkg_names[zrmPartIdx], KVR_ZRM_PKG_TEXT, value, 64);
+            KVR_COPY_CUT_BOUNDED(resp->pkg_names[zrmPartIdx], KVR_ZRM_PKG_TEXT, value);
         }
     }
 };

@@ -160,6 +160,26 @@ TEST_F(TenantValidationTest, ManufacturerTypesAreMapped)
     EXPECT_EQ(live, hesk_stub__live_allocations());
 }
 
+// A host name filling its whole field reaches the proxy cut to 512 characters.
+TEST_F(TenantValidationTest, ManufacturerNameOfAFullFieldIsCut)
+{
+    kvr_part_data_t p = make_part("", "", "");
+    memset(p.manufacturer, 'F', sizeof p.manufacturer);  // without a terminator
+    kvr_parts_container_t container = {&p, 1, nullptr, nullptr, nullptr};
+    webservices_stub__script("manuf_validation", 0, "F|exact|", 0);
+    kvr_manuf_validation_response_t mv = {};
+    LogCapture log;
+    ASSERT_EQ(0, kvr__wsa_manufacturer_validation(&container, &mv));
+    const std::string calls = webservices_stub__calls();
+    EXPECT_NE(std::string::npos, calls.find(" name0=" + std::string(512, 'F') + "\n")) << calls;
+    EXPECT_TRUE(log.contains("INTERNAL: (((zrm_rqst->partsData->parts[i].manufacturer)?(int)strlen("
+                             "zrm_rqst->partsData->parts[i].manufacturer):0) <= (512)) at "))
+        << log.text();
+    EXPECT_EQ(1, log.count_level("INTERNAL"));
+    hesk__mem_free(mv.manuf_validations, 1, __FILE__, __LINE__);
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
 TEST_F(TenantValidationTest, ManufacturerResultOfNoEntriesIsRefused)
 {
     kvr_part_data_t p = make_part("", "", "A");

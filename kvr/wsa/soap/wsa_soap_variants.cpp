@@ -144,7 +144,7 @@ static int extend_search_part(const char *mcode, const char *mpn, int max_part_n
     KVR_FREE(*resp);
     if (zrm_offline) return 0;
     KVR_PASS_ON(kvr_wsa_soap_context_check("extended part search not read"));
-    char mpn_text[65], mcode_text[65];
+    char mpn_text[KVR_TEXT_SIZE], mcode_text[KVR_TEXT_SIZE];
     KVR_COPY_BOUNDED(mpn_text, sizeof mpn_text, mpn, sizeof(mpn_text) - 1);
     KVR_COPY_BOUNDED(mcode_text, sizeof mcode_text, mcode, sizeof(mcode_text) - 1);
     KVR_PASS_ON(kvr_wsa_soap_ready());
