@@ -46,6 +46,9 @@ void kvr_internal_failure(const char *condition, const char *file, int line);
     } while (0)
 
 #define KVR_REQUIRE_PTR(p, code) KVR_REQUIRE(KVR_PTR_OK(p), KVR_PTR_TEXT(p), code)
+/* The same, logging the expression as it is written: the text cannot name
+ * anything the check does not test. */
+#define KVR_REQUIRE_EXPR(expr, code) KVR_REQUIRE(expr, #expr, code)
 
 /* Traces a failing status with its source position. */
 #define KVR_TRACE() hesk__log_status_check(__FILE__, __LINE__)

@@ -75,10 +75,9 @@ const char *mapped_type(const char (&type)[KVR_TEXT_SIZE])
 int kvr_wsa_tenant_bom_parts(const kvr_parts_container_t *partsData,
                              kvr_raw_part_t **partsRawData_p, kvr_part_opt_t **partsOptData_p)
 {
-    KVR_REQUIRE(KVR_PTR_OK(partsData) && KVR_PTR_OK(partsRawData_p) && KVR_PTR_OK(partsOptData_p),
-                "((ullong)(partsData) > 1000) && ((ullong)(partsRawData) > 1000) && "
-                "((ullong)(partsOptData) > 1000)",
-                KVR_WSA_BAD_ARG);
+    KVR_REQUIRE_PTR(partsData, KVR_WSA_BAD_ARG);
+    KVR_REQUIRE_PTR(partsRawData_p, KVR_WSA_BAD_ARG);
+    KVR_REQUIRE_PTR(partsOptData_p, KVR_WSA_BAD_ARG);
     *partsRawData_p = nullptr;
     *partsOptData_p = nullptr;
     const int num = partsData->num;
