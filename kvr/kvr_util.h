@@ -28,7 +28,10 @@ inline T *kvr_present(T *p)
 /* Condition texts as they appear in the log. */
 #define KVR_PTR_TEXT(p) "((ullong)(" #p ") > 1000)"
 #define KVR_NOT_NULL_TEXT(p) "(" #p ") != ((void *)0)"
-#define KVR_LEN_TEXT(src, limit) "((" #src ")?(int)strlen(" #src "):0) <= (" #limit ")"
+/* The length condition of a copy up to its limit: KVR_LEN_HEAD(src) is the
+ * text before the limit, which the copies of KVR_COPY_CUT write in digits. */
+#define KVR_LEN_HEAD(src) "((" #src ")?(int)strlen(" #src "):0) <= ("
+#define KVR_LEN_TEXT(src, limit) KVR_LEN_HEAD(src) #limit ")"
 
 /* Logs "(%s) at %s %d\n" at level INTERNAL and signals hesk__err_sound. */
 void kvr_internal_failure(const char *condition, const char *file, int line);
@@ -43,6 +46,9 @@ void kvr_internal_failure(const char *condition, const char *file, int line);
     } while (0)
 
 #define KVR_REQUIRE_PTR(p, code) KVR_REQUIRE(KVR_PTR_OK(p), KVR_PTR_TEXT(p), code)
+/* The same, logging the expression as it is written: the text cannot name
+ * anything the check does not test. */
+#define KVR_REQUIRE_EXPR(expr, code) KVR_REQUIRE(expr, #expr, code)
 
 /* Traces a failing status with its source position. */
 #define KVR_TRACE() hesk__log_status_check(__FILE__, __LINE__)
@@ -106,5 +112,35 @@ inline int kvr_copy_from_field_(char (&dst)[N], const char (&src)[M], const char
 /* The same into a buffer of size bytes given by pointer. */
 #define KVR_COPY_BOUNDED(dst, size, src, limit) \
     kvr_copy_cut((dst), (size), (src), KVR_LEN_TEXT(src, limit), __FILE__, __LINE__)
+
+/*
+ * As kvr_copy_cut_n; a cut logs the condition head followed by the limit of
+ * dst (dst_size - 1) in digits and ")", so the logged limit is always the one
+ * the copy keeps to. The head is a literal, such as KVR_LEN_HEAD(src).
+ */
+int kvr_copy_cut_limit_(char *dst, size_t dst_size, const char *src, size_t src_size,
+                        const char *head, const char *file, int line);
+/* Longest condition a limit copy writes, terminator included. */
+#define KVR_LIMIT_CONDITION_SIZE 512
+template <size_t H>
+inline int kvr_copy_cut_limit(char *dst, size_t dst_size, const char *src, size_t src_size,
+                              const char (&head)[H], const char *file, int line)
+{
+    static_assert(H + 21 <= KVR_LIMIT_CONDITION_SIZE, "the condition and its limit fit");
+    return kvr_copy_cut_limit_(dst, dst_size, src, src_size, head, file, line);
+}
+template <size_t N, size_t H>
+inline int kvr_copy_cut_field_(char (&dst)[N], const char *src, const char (&head)[H],
+                               const char *file, int line)
+{
+    return kvr_copy_cut_limit(dst, N, src, (size_t)-1, head, file, line);
+}
+/* Copies into a char array field (arrays only), logging
+ * "((src)?(int)strlen(src):0) <= (64)" for a field of KVR_TEXT_SIZE bytes. */
+#define KVR_COPY_CUT(dst, src) \
+    kvr_copy_cut_field_((dst), (src), KVR_LEN_HEAD(src), __FILE__, __LINE__)
+/* The same into a buffer of size bytes given by pointer. */
+#define KVR_COPY_CUT_BOUNDED(dst, size, src) \
+    kvr_copy_cut_limit((dst), (size), (src), (size_t)-1, KVR_LEN_HEAD(src), __FILE__, __LINE__)
 
 #endif /* KVR_UTIL_H */

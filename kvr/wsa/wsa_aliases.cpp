@@ -499,8 +499,8 @@ int tenant_upload(kvr_parts_container_t *partsData, bool *reply_ok)
         st = KVR_WSA_NOMEM;
     }
     for (int i = 0; st == 0 && i < alias_num; ++i) {
-        alias_names[i] = (char *)KVR_CALLOC(65, 1);
-        alias_vcodes[i] = (char *)KVR_CALLOC(65, 1);
+        alias_names[i] = (char *)KVR_CALLOC(KVR_TEXT_SIZE, 1);
+        alias_vcodes[i] = (char *)KVR_CALLOC(KVR_TEXT_SIZE, 1);
         if (alias_names[i] == nullptr) {
             kvr_internal_failure(KVR_NOT_NULL_TEXT(alias_names[i]), __FILE__, __LINE__);
             st = KVR_WSA_NOMEM;
@@ -508,8 +508,8 @@ int tenant_upload(kvr_parts_container_t *partsData, bool *reply_ok)
             kvr_internal_failure(KVR_NOT_NULL_TEXT(alias_vcodes[i]), __FILE__, __LINE__);
             st = KVR_WSA_NOMEM;
         } else {
-            KVR_COPY_BOUNDED(alias_names[i], 65, partsData->parts[i].manufacturer, 64);
-            KVR_COPY_BOUNDED(alias_vcodes[i], 65, partsData->parts[i].zrmMcode, 64);
+            KVR_COPY_CUT_BOUNDED(alias_names[i], KVR_TEXT_SIZE, partsData->parts[i].manufacturer);
+            KVR_COPY_CUT_BOUNDED(alias_vcodes[i], KVR_TEXT_SIZE, partsData->parts[i].zrmMcode);
         }
     }
     if (st == 0 && kvr__wsa_add_manufacturer_aliases(nullptr, alias_names, alias_vcodes, alias_num) != 0)

@@ -293,7 +293,8 @@ int kvr_wsa_check_server_version(unsigned char *compatible)
     KVR_PASS_ON(st);
 
     int major = 0, minor = 0;
-    KVR_REQUIRE(sscanf(ver.c_str(), "%d.%d", &major, &minor) == 2,
+    const char *ver_ptr = ver.c_str();
+    KVR_REQUIRE(sscanf(ver_ptr, "%d.%d", &major, &minor) == 2,
                 "sscanf(ver_ptr, \"%d.%d\", &major, &minor) == 2", KVR_WSA_BAD_ARG);
     if (major < 1 || (major == 2 && minor < 0)) {
         hesk__log_write("ERROR",
@@ -407,13 +408,12 @@ int kvr__wsa_connection_status(int *connected, char *status_string, int string_l
     return 0;
 }
 
-int kvr__wsa_check_connection(char **response)
+int kvr__wsa_check_connection(char **resp)
 {
-    KVR_REQUIRE(KVR_PTR_OK(response), "((ullong)(response) > 1000)", KVR_WSA_BAD_ARG);
-    KVR_FREE(*response);
-    char *resp = KVR_STRDUP(kvr_wsa_fixed_version);
-    KVR_REQUIRE(resp != nullptr, "(*resp) != ((void *)0)", KVR_COPY_FAILED);
-    *response = resp;
+    KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
+    KVR_FREE(*resp);
+    *resp = KVR_STRDUP(kvr_wsa_fixed_version);
+    KVR_REQUIRE(*resp != nullptr, KVR_NOT_NULL_TEXT(*resp), KVR_COPY_FAILED);
 
     kvr_part_data_t part = {};
     snprintf(part.manufacturer, sizeof part.manufacturer, "%s", "VISHAY");

@@ -20,10 +20,11 @@ const char kQueryHead[] =
 const char kQueryTail[] = "\" Predicate = \"equal\"/></filterList>";
 // room the escaped name has in a document of KVR_CUSTOMER_QUERY_MAX characters
 const int kNameRoom = KVR_CUSTOMER_QUERY_MAX - (int)(sizeof kQueryHead - 1) - (int)(sizeof kQueryTail - 1);
-static_assert(kNameRoom > 64 * 6, "room for any name of 64 characters, escaped");
+static_assert(kNameRoom > (KVR_TEXT_SIZE - 1) * 6,
+              "room for any name of a customer field, escaped");
 
 // Customer names up to this length are upper-cased on the stack.
-const size_t kTenantNameMax = 64;
+const size_t kTenantNameMax = KVR_TEXT_SIZE - 1;
 
 // The first listed name equal to name; -1 when none.
 int find_listed(char **names, int count, const char *name)
@@ -60,12 +61,11 @@ int kvr_wsa_first_customer_id(const kvr_customer_response_t *customers_resp, cha
     *customer_id = nullptr;
     // an array without an element names no customer
     if (!KVR_PTR_OK(customers_resp->customers) || customers_resp->num <= 0) return 0;
-    *customer_id = (char *)KVR_CALLOC(33, 1);
+    *customer_id = (char *)KVR_CALLOC(KVR_GUID_SIZE, 1);
     KVR_REQUIRE(*customer_id != nullptr, "(*customer_id) != ((void *)0)", KVR_WSA_NOMEM);
-    kvr_copy_cut(*customer_id, 33, customers_resp->customers[0].customer_id,
-                 "((customers_resp.customers[0].customer_id)?(int)strlen(customers_resp.customers[0]"
-                 ".customer_id):0) <= (32)",
-                 __FILE__, __LINE__);
+    kvr_copy_cut_limit(*customer_id, KVR_GUID_SIZE, customers_resp->customers[0].customer_id,
+                       (size_t)-1, KVR_LEN_HEAD(customers_resp.customers[0].customer_id), __FILE__,
+                       __LINE__);
     return 0;
 }
 

@@ -29,7 +29,7 @@ int kvr_wsa_customer_query(const char *customer, char **xml_string);
  */
 int kvr_wsa_tenant_customers(const char *customer, char **customerID_p, bool *created);
 
-/* *customer_id: a copy (33 bytes, the caller's) of the id of the first
+/* *customer_id: a copy (KVR_GUID_SIZE bytes, the caller's) of the id of the first
  * customer of the reply record, or NULL when the record holds none. */
 int kvr_wsa_first_customer_id(const kvr_customer_response_t *customers_resp, char **customer_id);
 

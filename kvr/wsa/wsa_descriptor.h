@@ -11,7 +11,7 @@
 #include "kvr/kvr_wsa.h"
 
 /* Longest URL a descriptor member or a request URL holds. */
-#define KVR_URL_MAX 512
+#define KVR_URL_MAX (KVR_DESCRIPTOR_TEXT - 1)
 
 /*
  * Completes zrm_rqst (its type and inputs set by the caller) with the URL of
@@ -25,7 +25,7 @@ int kvr_wsa_build_request(kvr_zrm_rqst_t *zrm_rqst);
 /*
  * *rqst_url receives a new text (the caller's, hesk__mem_free): cd_url
  * followed, when the current data context has a non-empty name, by
- * "?customerName=" and that name percent-encoded; at most 512 characters.
+ * "?customerName=" and that name percent-encoded; at most KVR_URL_MAX characters.
  */
 int kvr_wsa_customer_url(const char *cd_url, char **rqst_url);
 

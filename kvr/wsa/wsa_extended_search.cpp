@@ -27,8 +27,8 @@ int http_extended_search(int type, const char *mcode, const char *mpn, int max_p
     }
     zrm_rqst.parts_keys.num = 1;
     zrm_rqst.type = type;
-    KVR_COPY_FIELD(zrm_rqst.parts_keys.keys[0].mpn, mpn, 64);
-    KVR_COPY_FIELD(zrm_rqst.parts_keys.keys[0].mcode, mcode, 64);
+    KVR_COPY_CUT(zrm_rqst.parts_keys.keys[0].mpn, mpn);
+    KVR_COPY_CUT(zrm_rqst.parts_keys.keys[0].mcode, mcode);
     zrm_rqst.max_results = max_part_num;
     unsigned int length = 0;
     int st = kvr_wsa_send_and_decode(&zrm_rqst, resp, &length);

@@ -68,7 +68,7 @@ const int kEscapedMax = 384;        /* max_len of one escaped text */
 const size_t kElementSize = 2000;   /* buffer of one element */
 const size_t kGrowStep = 2000;      /* growth per remaining filter */
 
-/* A 65-byte text field as a terminated text, never read beyond the field. */
+/* A text field of a filter as a terminated text, never read beyond the field. */
 struct field_text {
     char text[sizeof(((kvr_filter_t *)0)->name) + 1];
     explicit field_text(const char (&field)[sizeof(((kvr_filter_t *)0)->name)])
@@ -142,8 +142,7 @@ int build_element(const kvr_filter_t *filters, int i, char *element, size_t *ele
     }
     /* Three escaped texts of at most 395 characters and the fixed words
      * always fit the work buffer. */
-    KVR_REQUIRE(written > 0 && (size_t)written < kElementSize,
-                "element_len < sizeof(element)", KVR_WSA_BAD_ARG);
+    KVR_REQUIRE_EXPR(written > 0 && (size_t)written < kElementSize, KVR_WSA_BAD_ARG);
     *element_len = (size_t)written;
     return 0;
 }
@@ -300,16 +299,20 @@ int kvr_wsa_build_filter_xml(const kvr_filter_t *filters, int filters_num, char 
     return 0;
 }
 
-int kvr_wsa_filter_document(const kvr_filter_t *filters, int filters_num, char **xml_string)
+int kvr_wsa_filter_document(const kvr_filter_t *filters, int filters_num, char **document)
 {
-    KVR_PASS_ON(kvr_wsa_build_filter_xml(filters, filters_num, xml_string));
-    if (!(KVR_PTR_OK(*xml_string) && strlen(*xml_string) > 0)) {
-        KVR_FREE(*xml_string);
+    KVR_REQUIRE_PTR(document, KVR_WSA_BAD_ARG);
+    *document = nullptr;
+    char *xml_string = nullptr;
+    KVR_PASS_ON(kvr_wsa_build_filter_xml(filters, filters_num, &xml_string));
+    if (!(KVR_PTR_OK(xml_string) && strlen(xml_string) > 0)) {
+        KVR_FREE(xml_string);
         kvr_internal_failure(
             "((ullong)(xml_string) > 1000) && ((xml_string)?(int)strlen(xml_string):0) > 0",
             __FILE__, __LINE__);
         return KVR_WSA_BAD_ARG;
     }
+    *document = xml_string;
     return 0;
 }
 

@@ -20,10 +20,10 @@
  */
 int kvr_wsa_build_filter_xml(const kvr_filter_t *filters, int filters_num, char **xml_string);
 
-/* The filter document a search sends: kvr_wsa_build_filter_xml (a failure
- * traced), then 296001 (logged, *xml_string NULL) for a document that is
- * absent or empty. */
-int kvr_wsa_filter_document(const kvr_filter_t *filters, int filters_num, char **xml_string);
+/* The filter document a search sends into *document (NULL on failure):
+ * kvr_wsa_build_filter_xml (a failure traced), then 296001 (logged) for a
+ * document that is absent or empty. */
+int kvr_wsa_filter_document(const kvr_filter_t *filters, int filters_num, char **document);
 
 /* Words of the tenant form: "Unknown category" / "Unknown relation" for
  * numbers the tables do not have. */

@@ -142,10 +142,10 @@ int client_details_enciphered()
     int major = 0, minor = 0;
     hesk__ver_get_version(&major, &minor);
     KVR_FREE(cd.raw_version);
-    cd.raw_version = (char *)KVR_CALLOC(65, 1);
+    cd.raw_version = (char *)KVR_CALLOC(KVR_TEXT_SIZE, 1);
     KVR_REQUIRE(cd.raw_version != nullptr,
                 KVR_NOT_NULL_TEXT(request_descriptor.client_details.raw_version), KVR_WSA_NOMEM);
-    snprintf(cd.raw_version, 65, "%d.%d", major, minor);
+    snprintf(cd.raw_version, KVR_TEXT_SIZE, "%d.%d", major, minor);
     KVR_FREE(cd.version);
     KVR_PASS_ON(kvr_wsa_encrypt_field(cd.raw_version, &cd.version));
 

@@ -32,9 +32,10 @@ bool put_field(char *info_str, size_t *len, const char (&field)[N])
     return put_bounded(info_str, len, field, strnlen(field, N));
 }
 
-// Length of the first four fields of a service row: the text before its
-// fourth separator, each separator followed by at least one more character.
-int cut_length(const char *row, size_t *len)
+// Length of the first four fields of a service row into *cut: the text
+// before its fourth separator, each separator followed by at least one more
+// character.
+int cut_length(const char *row, size_t *cut)
 {
     const char *text = KVR_PTR_OK(row) ? row : "";
     const char *next = text;
@@ -43,8 +44,9 @@ int cut_length(const char *row, size_t *len)
         KVR_REQUIRE(next != nullptr && next[1] != '\0',
                     "next != ((void *)0) && ((next)?(int)strlen(next):0) > 1", KVR_WSA_BAD_ARG);
     }
-    *len = (size_t)(next - text);
-    KVR_REQUIRE(*len <= KVR_ROW_MAX, "len <= 1400", KVR_WSA_BAD_ARG);
+    const size_t len = (size_t)(next - text);
+    KVR_REQUIRE(len <= KVR_ROW_MAX, "len <= 1400", KVR_WSA_BAD_ARG);
+    *cut = len;
     return 0;
 }
 
@@ -102,7 +104,7 @@ int http_manufacturers(char ***resp, int *resp_length)
         release_reply(response);
         return 0;
     }
-    // The reply rows are rows of 1401 characters from the base library's
+    // The reply rows are rows of KVR_ROW_SIZE bytes from the base library's
     // allocator already: each is cut in place and the list handed over as it is.
     static_assert(KVR_ZRM_STR_TEXT == KVR_ROW_MAX + 1, "reply rows are host rows");
     for (int cnt = 0; cnt < response.num; ++cnt) {

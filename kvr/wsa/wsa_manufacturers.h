@@ -8,7 +8,7 @@
 #include "webservices_hesk.h"
 
 /* Longest row handed to the host; rows are buffers of KVR_ROW_MAX + 1. */
-#define KVR_ROW_MAX 1400
+#define KVR_ROW_MAX (KVR_ROW_SIZE - 1)
 
 /* Cuts a service row to its first four fields into info_str (KVR_ROW_MAX + 1
  * bytes). 296001 (logged) when the row has fewer than four separators, one of

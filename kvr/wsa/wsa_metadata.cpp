@@ -50,8 +50,8 @@ int tenant_geometry(const kvr_zrm_rqst_t *zrm_rqst, char **resp)
     partsArr.keys = (kvr_geometry_item_t *)KVR_CALLOC((size_t)num, sizeof(kvr_geometry_item_t));
     KVR_REQUIRE(partsArr.keys != nullptr, KVR_NOT_NULL_TEXT(partsArr.keys), KVR_WSA_NOMEM);
     for (int i = 0; i < num; ++i) {
-        KVR_COPY_FIELD(partsArr.keys[i].mpn, zrm_rqst->parts_keys.keys[i].mpn, 64);
-        KVR_COPY_FIELD(partsArr.keys[i].mcode, zrm_rqst->parts_keys.keys[i].mcode, 64);
+        KVR_COPY_CUT(partsArr.keys[i].mpn, zrm_rqst->parts_keys.keys[i].mpn);
+        KVR_COPY_CUT(partsArr.keys[i].mcode, zrm_rqst->parts_keys.keys[i].mcode);
     }
     partsArr.flag = false;
     partsArr.count = partsArr.count2 = num;
@@ -127,7 +127,7 @@ int kvr__wsa_get_parts_geometry(kvr_zrm_rqst_t *rqst, char **resp)
     zrm_rqst.parts_keys.num = num;
     const char *word = location_word(rqst->location_kind);
     for (int i = 0; i < num; ++i)
-        KVR_COPY_FIELD(rqst->parts_keys.keys[i].zrm_location, word, 64);
+        KVR_COPY_CUT(rqst->parts_keys.keys[i].zrm_location, word);
     int st = kvr_wsa_build_request(&zrm_rqst);
     if (st == 0) st = geometry_road(&zrm_rqst, resp);
     // the array stays the caller's: detached before the record is released

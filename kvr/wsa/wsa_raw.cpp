@@ -32,21 +32,22 @@ int kvr_wsa_gunzip_attachment(const void *zbuf, int length, bool terminate, char
     KVR_REQUIRE_PTR(zbuf, KVR_WSA_BAD_ARG);
     KVR_REQUIRE_PTR(ubuf, KVR_WSA_BAD_ARG);
     KVR_REQUIRE_PTR(ulen, KVR_WSA_BAD_ARG);
-    int size = 0;
-    KVR_PASS_ON(hesk__compress_gzbuffer_orig_size(zbuf, length, &size));
+    int orig_size = 0;
+    KVR_PASS_ON(hesk__compress_gzbuffer_orig_size(zbuf, length, &orig_size));
     // the trailer's claim sizes the text, and inflating stops there
-    if (size > KVR_REPLY_TEXT_MAX) {
-        hesk__log_write("ERROR", "Compressed reply refused: %d bytes once inflated, more than %d\n", size,
-                        KVR_REPLY_TEXT_MAX);
+    if (orig_size > KVR_REPLY_TEXT_MAX) {
+        hesk__log_write("ERROR", "Compressed reply refused: %d bytes once inflated, more than %d\n",
+                        orig_size, KVR_REPLY_TEXT_MAX);
         return KVR_WSA_NOMEM;
     }
-    int capacity = size + 100;
-    KVR_REQUIRE(capacity > 0, "size > 0", KVR_WSA_NOMEM);
-    *ubuf = (char *)KVR_MALLOC((size_t)capacity);
+    // the buffer: the claimed size and 100 bytes more
+    const int size = orig_size + 100;
+    KVR_REQUIRE(size > 0, "size > 0", KVR_WSA_NOMEM);
+    *ubuf = (char *)KVR_MALLOC((size_t)size);
     KVR_REQUIRE(*ubuf != nullptr, KVR_NOT_NULL_TEXT(*ubuf), KVR_WSA_NOMEM);
     // one byte stays free for the terminator, whatever the trailer claimed
     int out_length = 0;
-    KVR_PASS_ON(hesk__compress_read_gzbuffer(zbuf, length, capacity - 1, *ubuf, &out_length));
+    KVR_PASS_ON(hesk__compress_read_gzbuffer(zbuf, length, size - 1, *ubuf, &out_length));
     *ulen = (unsigned int)out_length;
     if (terminate) (*ubuf)[out_length] = '\0';
     return 0;

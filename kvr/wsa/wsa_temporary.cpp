@@ -11,8 +11,6 @@
 
 namespace {
 
-const size_t kTextMax = 64;
-
 // Releases what a package search stored.
 void release_packages(kvr_search_response_t &parts_array)
 {
@@ -23,12 +21,12 @@ void release_packages(kvr_search_response_t &parts_array)
     parts_array = kvr_search_response_t{};
 }
 
-// out holds 33 characters
+// out holds KVR_GUID_SIZE bytes
 int soap_package_guid(const kvr_filter_t *filter, char *out)
 {
     char pkg_guid[256];
     KVR_PASS_ON(kvr_wsa_resolve_temp_package_soap(filter, pkg_guid, sizeof pkg_guid));
-    KVR_COPY_BOUNDED(out, 33, pkg_guid, 32);
+    KVR_COPY_CUT_BOUNDED(out, KVR_GUID_SIZE, pkg_guid);
     return 0;
 }
 
@@ -78,7 +76,7 @@ int kvr_wsa_resolve_temp_package(const char *pkg_name, char *pkg_guid_p, bool *f
     filter.val_num = 1;
     filter.predicate = 0;
 
-    char pkg_guid[33];
+    char pkg_guid[KVR_GUID_SIZE];
     pkg_guid[0] = '\0';
     if (kvr_wsa_soap_road()) {
         KVR_PASS_ON(soap_package_guid(&filter, pkg_guid));
@@ -90,16 +88,16 @@ int kvr_wsa_resolve_temp_package(const char *pkg_name, char *pkg_guid_p, bool *f
             st = KVR_WSA_PKG_NOT_FOUND;
         }
         if (st == 0)
-            KVR_COPY_FIELD(pkg_guid, parts_array.pkg_guids[0], 32);
+            KVR_COPY_CUT(pkg_guid, parts_array.pkg_guids[0]);
         release_packages(parts_array);
         KVR_PASS_ON(st);
     }
-    KVR_COPY_BOUNDED(pkg_guid_p, 33, pkg_guid, 32);
+    KVR_COPY_CUT_BOUNDED(pkg_guid_p, KVR_GUID_SIZE, pkg_guid);
     *found_p = true;
     return 0;
 }
 
-// Copies a text of the host into a 65-byte field, logging what it cuts.
+// Copies a text of the host into a field, logging what it cuts.
 #define KVR_TEMP_COPY(field, text) \
     kvr_copy_cut((field), sizeof(field), (text), \
                  "((" #text ")?(int)strlen(" #text "):0) <= (sizeof(" #field ")-1)", __FILE__, __LINE__)
@@ -115,7 +113,7 @@ int kvr__wsa_add_temporary_by_part(const char *mcode, const char *mpn, const cha
                 KVR_WSA_BAD_ARG);
     if (tenant_mode) {
         KVR_PASS_ON(kvr__wsa_do_login(1));
-        char tempPart[4][kTextMax + 1];
+        char tempPart[4][KVR_TEXT_SIZE];
         KVR_TEMP_COPY(tempPart[0], mpn);
         KVR_TEMP_COPY(tempPart[1], mcode);
         KVR_TEMP_COPY(tempPart[2], mpn_existing);
@@ -141,13 +139,13 @@ int kvr__wsa_add_temporary_by_package(const char *mcode, const char *mpn, const 
                 "((ullong)(mcode) > 1000) && ((ullong)(mpn) > 1000)", KVR_WSA_BAD_ARG);
     KVR_REQUIRE_PTR(package, KVR_WSA_BAD_ARG);
     *reply_ok = false;
-    char pkg_guid[33];
+    char pkg_guid[KVR_GUID_SIZE];
     bool found = false;
     KVR_PASS_ON(kvr_wsa_resolve_temp_package(package, pkg_guid, &found));
     if (!found) return 0;
     if (tenant_mode) {
         KVR_PASS_ON(kvr__wsa_do_login(1));
-        char tempPart[3][kTextMax + 1];
+        char tempPart[3][KVR_TEXT_SIZE];
         KVR_TEMP_COPY(tempPart[0], mpn);
         KVR_TEMP_COPY(tempPart[1], mcode);
         KVR_TEMP_COPY(tempPart[2], pkg_guid);

@@ -86,17 +86,16 @@ extern "C" int kvr__wsa_get_new_guid(char **guid)
 {
     KVR_REQUIRE_PTR(guid, KVR_WSA_BAD_ARG);
     KVR_FREE(*guid);
-    char *buffer = (char *)KVR_CALLOC(KVR_GUID_LENGTH + 1, 1);
-    KVR_REQUIRE(buffer != nullptr, KVR_NOT_NULL_TEXT(*guid), KVR_WSA_NOMEM);
+    *guid = (char *)KVR_CALLOC(KVR_GUID_SIZE, 1);
+    KVR_REQUIRE(*guid != nullptr, KVR_NOT_NULL_TEXT(*guid), KVR_WSA_NOMEM);
     uint32_t seed = 0;
     int st = (seed_source ? seed_source : kvr_wsa_time_seed)(&seed);
     if (st != 0) {
         KVR_TRACE();
-        KVR_FREE(buffer);
+        KVR_FREE(*guid);
         return st;
     }
-    kvr_wsa_guid_from_seed(seed, ++call_counter, buffer);
-    *guid = buffer;
+    kvr_wsa_guid_from_seed(seed, ++call_counter, *guid);
     return 0;
 }
 

@@ -7,16 +7,18 @@
 
 #include <stdint.h>
 
-#define KVR_GUID_LENGTH 32
+#include "kvr/kvr_records.h"
+
+#define KVR_GUID_LENGTH (KVR_GUID_SIZE - 1)
 
 /* Writes the GUID seed (seconds * 1e9 + nanoseconds, wrapping 32-bit) into
  * *nsec. 296001 when nsec is absent or the clock cannot be read. */
 int kvr_wsa_time_seed(uint32_t *nsec);
 
 /*
- * Fills guid[0..31] and terminates it at guid[32]: the GUID of one seed and
- * call number. Equal inputs make equal GUIDs; for one seed, different call
- * numbers below 2^32 always make different GUIDs.
+ * Fills the KVR_GUID_LENGTH characters of guid and terminates it: the GUID
+ * of one seed and call number. Equal inputs make equal GUIDs; for one seed,
+ * different call numbers below 2^32 always make different GUIDs.
  */
 void kvr_wsa_guid_from_seed(uint32_t seed, uint64_t call, char *guid);
 

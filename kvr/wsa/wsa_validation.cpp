@@ -59,7 +59,7 @@ void release_bom_parts(kvr_raw_part_t *&partsRawData, kvr_part_opt_t *&partsOptD
 }
 
 // The manufacturer-validation type as the host reads it.
-const char *mapped_type(const char (&type)[65])
+const char *mapped_type(const char (&type)[KVR_TEXT_SIZE])
 {
     const size_t len = strnlen(type, sizeof type);
     auto is = [&](const char *word) { return len == strlen(word) && memcmp(type, word, len) == 0; };
@@ -75,10 +75,9 @@ const char *mapped_type(const char (&type)[65])
 int kvr_wsa_tenant_bom_parts(const kvr_parts_container_t *partsData,
                              kvr_raw_part_t **partsRawData_p, kvr_part_opt_t **partsOptData_p)
 {
-    KVR_REQUIRE(KVR_PTR_OK(partsData) && KVR_PTR_OK(partsRawData_p) && KVR_PTR_OK(partsOptData_p),
-                "((ullong)(partsData) > 1000) && ((ullong)(partsRawData) > 1000) && "
-                "((ullong)(partsOptData) > 1000)",
-                KVR_WSA_BAD_ARG);
+    KVR_REQUIRE_PTR(partsData, KVR_WSA_BAD_ARG);
+    KVR_REQUIRE_PTR(partsRawData_p, KVR_WSA_BAD_ARG);
+    KVR_REQUIRE_PTR(partsOptData_p, KVR_WSA_BAD_ARG);
     *partsRawData_p = nullptr;
     *partsOptData_p = nullptr;
     const int num = partsData->num;
@@ -231,7 +230,7 @@ int kvr_wsa_direct_validation_url(kvr_zrm_rqst_t *zrm_rqst)
 {
     KVR_REQUIRE_PTR(zrm_rqst, KVR_WSA_BAD_ARG);
     static const char kParameters[] = "accurateOnly=true&validateManufacturers=true";
-    char info_str[1401];
+    char info_str[KVR_ROW_SIZE];  // the URL, in a work buffer of a list row's size
     kvr_copy_cut(info_str, sizeof info_str, zrm_rqst->url,
                  "((zrm_rqst.url)?(int)strlen(zrm_rqst.url):0) <= (sizeof(info_str)-1)", __FILE__,
                  __LINE__);
@@ -343,20 +342,17 @@ int kvr_wsa_tenant_manuf_validation(kvr_zrm_rqst_t *zrm_rqst,
     char **manuf_names = (char **)KVR_CALLOC((size_t)num, sizeof(char *));
     KVR_REQUIRE(manuf_names != nullptr, KVR_NOT_NULL_TEXT(manuf_names), KVR_WSA_NOMEM);
     for (int i = 0; i < num; ++i) {
-        manuf_names[i] = (char *)KVR_CALLOC(513, 1);
+        manuf_names[i] = (char *)KVR_CALLOC(KVR_MANUFACTURER_SIZE, 1);
         if (manuf_names[i] == nullptr) {
             hesk__str_list_text_free(manuf_names, i);
             kvr_internal_failure(KVR_NOT_NULL_TEXT(manuf_names[i]), __FILE__, __LINE__);
             return KVR_WSA_NOMEM;
         }
-        const char(&manufacturer)[513] = zrm_rqst->partsData->parts[i].manufacturer;
-        size_t len = strnlen(manufacturer, sizeof manufacturer);
-        if (len > 512) {
-            kvr_internal_failure(KVR_LEN_TEXT(zrm_rqst->partsData->parts[i].manufacturer, 512),
-                                 __FILE__, __LINE__);
-            len = 512;
-        }
-        memcpy(manuf_names[i], manufacturer, len);
+        const char(&manufacturer)[KVR_MANUFACTURER_SIZE] =
+            zrm_rqst->partsData->parts[i].manufacturer;
+        kvr_copy_cut_limit(manuf_names[i], KVR_MANUFACTURER_SIZE, manufacturer, sizeof manufacturer,
+                           KVR_LEN_HEAD(zrm_rqst->partsData->parts[i].manufacturer), __FILE__,
+                           __LINE__);
     }
     kvr_tenant_manuf_result_t result = {};
     const std::string customer = customer_name();

@@ -156,10 +156,9 @@ int kvr_zrm_split_to_json_array(const char *text, const char *separator, char **
     array += QLatin1Char(']');
 
     const QByteArray local = array.toLocal8Bit();
-    char *out = static_cast<char *>(KVR_CALLOC(size_t(local.size()) + 1, 1));
-    KVR_REQUIRE(KVR_PTR_OK(out), "((ullong)(*json) > 1000)", KVR_ZRM_NOMEM);
-    memcpy(out, local.constData(), size_t(local.size()));
-    *json = out;
+    *json = static_cast<char *>(KVR_CALLOC(size_t(local.size()) + 1, 1));
+    KVR_REQUIRE_PTR(*json, KVR_ZRM_NOMEM);
+    memcpy(*json, local.constData(), size_t(local.size()));
     *size_p = local.size();
     return KVR_OK;
 }
@@ -265,8 +264,8 @@ int ZrmRequest::addPartKey(int idx)
 {
     KVR_REQUIRE(idx >= 0, "idx >= 0", KVR_ZRM_BAD_ARG);
     const kvr_zrm_rqst_t *rq = record();
-    KVR_REQUIRE(rq != nullptr && KVR_PTR_OK(rq->parts_keys.keys) && idx < rq->parts_keys.num,
-                "idx < zrm_rqst->parts_keys.num", KVR_ZRM_BAD_ARG);
+    KVR_REQUIRE_EXPR(rq != nullptr && KVR_PTR_OK(rq->parts_keys.keys) && idx < rq->parts_keys.num,
+                     KVR_ZRM_BAD_ARG);
     const kvr_part_key_t &key = rq->parts_keys.keys[idx];
     addStringMember(key.mpn, true, "mpn");
     addStringMember(key.mcode, false, "mcode");
@@ -277,8 +276,8 @@ int ZrmRequest::addLocation(int idx)
 {
     KVR_REQUIRE(idx >= 0, "idx >= 0", KVR_ZRM_BAD_ARG);
     const kvr_zrm_rqst_t *rq = record();
-    KVR_REQUIRE(rq != nullptr && KVR_PTR_OK(rq->parts_keys.keys) && idx < rq->parts_keys.num,
-                "idx < zrm_rqst->parts_keys.num", KVR_ZRM_BAD_ARG);
+    KVR_REQUIRE_EXPR(rq != nullptr && KVR_PTR_OK(rq->parts_keys.keys) && idx < rq->parts_keys.num,
+                     KVR_ZRM_BAD_ARG);
     const kvr_part_key_t &key = rq->parts_keys.keys[idx];
     mBody += ",\"location\":{";
     addIntMember(key.location_id, true, "id");

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kvr/kvr_limits.h"
+#include "kvr/kvr_records.h"
 #include "kvr/kvr_util.h"
 
 /* Largest growth step of a response array, in elements. */
@@ -109,7 +110,7 @@ enum KvrZrmScan { KVR_ZRM_SCAN_OK, KVR_ZRM_SCAN_TOO_DEEP, KVR_ZRM_SCAN_TOO_MANY 
 KvrZrmScan kvr_zrm_scan_reply(const char *text, size_t length, int max_depth, long long max_values);
 
 /* Fixed sizes of the texts stored by pointer. */
-#define KVR_ZRM_PKG_TEXT 65
-#define KVR_ZRM_STR_TEXT 1401
+#define KVR_ZRM_PKG_TEXT KVR_TEXT_SIZE
+#define KVR_ZRM_STR_TEXT KVR_ROW_SIZE
 
 #endif /* KVR_ZRM_PARSER_UTIL_H */

@@ -325,9 +325,9 @@ struct PackageOps {
     {
         const char *value = node.data().c_str();
         if (kvr_zrm_name_is(name, "guid")) {
-            KVR_COPY_BOUNDED(resp->pkg_guids[zrmPartIdx], KVR_ZRM_PKG_TEXT, value, 64);
+            KVR_COPY_CUT_BOUNDED(resp->pkg_guids[zrmPartIdx], KVR_ZRM_PKG_TEXT, value);
         } else if (kvr_zrm_name_is(name, "name")) {
-            KVR_COPY_BOUNDED(resp->pkg_names[zrmPartIdx], KVR_ZRM_PKG_TEXT, value, 64);
+            KVR_COPY_CUT_BOUNDED(resp->pkg_names[zrmPartIdx], KVR_ZRM_PKG_TEXT, value);
         }
     }
 };
@@ -471,12 +471,12 @@ int StringResponse::parse(const char *text, void *resp) noexcept
 {
     KVR_REQUIRE_PTR(resp, KVR_PARSE_BAD_ARG);
     kvr_string_response_t *res = static_cast<kvr_string_response_t *>(resp);
-    const size_t length = KVR_PTR_OK(text) ? strlen(text) : 0;
-    KVR_REQUIRE(length < (size_t)INT_MAX, "size + 1 > 0", KVR_COPY_FAILED);
-    const int size = (int)length;
-    res->str = static_cast<char *>(KVR_MALLOC((size_t)size + 1));
+    const size_t size = KVR_PTR_OK(text) ? strlen(text) : 0;
+    // size + 1 > 0 as a signed 32-bit count: the text and its terminator fit one
+    KVR_REQUIRE(size + 1 <= (size_t)INT_MAX, "size + 1 > 0", KVR_COPY_FAILED);
+    res->str = static_cast<char *>(KVR_MALLOC(size + 1));
     KVR_REQUIRE(res->str != nullptr, "(res->str) != 0", KVR_COPY_FAILED);
-    if (size > 0) memcpy(res->str, text, (size_t)size);
+    if (size > 0) memcpy(res->str, text, size);
     res->str[size] = '\0';
     return 0;
 }

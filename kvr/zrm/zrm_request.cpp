@@ -794,7 +794,7 @@ int ZrmRequest::readReply(char **zrm_reply, int *replySize, bool *reply_ok)
             return KVR_ZRM_NOMEM;
         }
         char *text = static_cast<char *>(KVR_MALLOC(size_t(size) + 1));
-        KVR_REQUIRE(text != nullptr, "(replyStr) != 0", KVR_ZRM_NOMEM);
+        KVR_REQUIRE_EXPR(text != nullptr, KVR_ZRM_NOMEM);
         int length = 0;
         if (hesk__compress_read_gzbuffer(mReplyData.constData(), mReplyData.size(), size, text,
                                          &length) != 0) {

@@ -497,7 +497,7 @@ int webservices__proxy_add_customer(const char *name, const char *id)
     return a.status;
 }
 
-int webservices__proxy_add_temporary_by_part(char (*texts)[65], bool *reply_ok)
+int webservices__proxy_add_temporary_by_part(char (*texts)[KVR_TEXT_SIZE], bool *reply_ok)
 {
     Args args;
     if (texts == nullptr)
@@ -510,7 +510,7 @@ int webservices__proxy_add_temporary_by_part(char (*texts)[65], bool *reply_ok)
     return temporary_answer("add_temporary_by_part", args, reply_ok);
 }
 
-int webservices__proxy_add_temporary_by_package(char (*texts)[65], bool *reply_ok)
+int webservices__proxy_add_temporary_by_package(char (*texts)[KVR_TEXT_SIZE], bool *reply_ok)
 {
     Args args;
     if (texts == nullptr)

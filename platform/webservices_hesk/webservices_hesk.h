@@ -48,31 +48,31 @@ typedef struct kvr_login_record_s {
 
 /* One filter element of the tenant search record. */
 typedef struct kvr_search_filter_s {
-    char name[65];
-    char category[65];
-    char prefix[65];
-    char predicate[65];
-    char value[65];
-    char betweenMaxValue[65];
-    char betweenMinValue[65];
+    char name[KVR_TEXT_SIZE];
+    char category[KVR_TEXT_SIZE];
+    char prefix[KVR_TEXT_SIZE];
+    char predicate[KVR_TEXT_SIZE];
+    char value[KVR_TEXT_SIZE];
+    char betweenMaxValue[KVR_TEXT_SIZE];
+    char betweenMinValue[KVR_TEXT_SIZE];
 } kvr_search_filter_t;
 
 /* Tenant search record (partPkgSearch). */
 typedef struct kvr_part_pkg_search_s {
     int maxResults;
-    char manufacturerId[65];
-    char mpn[65];
-    char reservedText[65];
-    char mpnAttribute[65];
-    char mcodeAttribute[65];
+    char manufacturerId[KVR_TEXT_SIZE];
+    char mpn[KVR_TEXT_SIZE];
+    char reservedText[KVR_TEXT_SIZE];
+    char mpnAttribute[KVR_TEXT_SIZE];
+    char mcodeAttribute[KVR_TEXT_SIZE];
     kvr_search_filter_t *filters;
     int filtersNum;
 } kvr_part_pkg_search_t;
 
 /* Parts geometry record (partsArr). */
 typedef struct kvr_geometry_item_s {
-    char mcode[65];
-    char mpn[65];
+    char mcode[KVR_TEXT_SIZE];
+    char mpn[KVR_TEXT_SIZE];
     char reserved[33];
 } kvr_geometry_item_t;
 
@@ -86,8 +86,8 @@ typedef struct kvr_parts_arr_s {
 /* Manufacturer record of the list (1536 bytes). */
 typedef struct kvr_manufacturer_rec_s {
     unsigned char reserved[16];
-    char guid[65];
-    char text1[65];
+    char guid[KVR_TEXT_SIZE];  /* 64 characters, wider than KVR_GUID_SIZE */
+    char text1[KVR_TEXT_SIZE];
     char text2[513];
     char text3[861];
     void *block1;   /* released by the caller */
@@ -101,22 +101,22 @@ typedef struct kvr_manufacturer_list_s {
 
 /* Alias descriptor. */
 typedef struct kvr_alias_descr_s {
-    char guid[33];
-    char manufacturer[65];
-    char mcode[65];
-    char customer[65];
-    char customer_id[33];
+    char guid[KVR_GUID_SIZE];
+    char manufacturer[KVR_TEXT_SIZE];
+    char mcode[KVR_TEXT_SIZE];
+    char customer[KVR_TEXT_SIZE];
+    char customer_id[KVR_GUID_SIZE];
     int alias_type;
 } kvr_alias_descr_t;
 
 /* Raw part record of the BOM call (876 bytes). */
 typedef struct kvr_raw_part_s {
-    char cpn[65];
-    char mpn[65];
-    char manufacturer[513];
-    char mcode[65];
-    char reserved_text[65];
-    char cadPackage[65];
+    char cpn[KVR_TEXT_SIZE];
+    char mpn[KVR_TEXT_SIZE];
+    char manufacturer[KVR_MANUFACTURER_SIZE];
+    char mcode[KVR_TEXT_SIZE];
+    char reserved_text[KVR_TEXT_SIZE];
+    char cadPackage[KVR_TEXT_SIZE];
     unsigned char reserved2[2];
     int bodyX;
     int bodyXUpperTol;
@@ -152,26 +152,26 @@ typedef struct kvr_tenant_bom_options_s {
 } kvr_tenant_bom_options_t;
 
 typedef struct kvr_vendor_match_s {
-    char key[65];
+    char key[KVR_TEXT_SIZE];
     char value[130];
 } kvr_vendor_match_t;
 
 /* Manufacturer validation of the proxy (2536 bytes). */
 typedef struct kvr_vendor_validation_s {
-    char manufacturer[513];
-    char type[65];
+    char manufacturer[KVR_MANUFACTURER_SIZE];
+    char type[KVR_TEXT_SIZE];
     unsigned char reserved1;
-    kvr_vendor_match_t matches[10];
+    kvr_vendor_match_t matches[KVR_MAX_MATCHES];
     unsigned char reserved2[3];
     int matchesNum;
 } kvr_vendor_validation_t;
 
 /* Candidate part (344 bytes). */
 typedef struct kvr_part_candidate_s {
-    char mpn[65];
-    char mcode[65];
+    char mpn[KVR_TEXT_SIZE];
+    char mcode[KVR_TEXT_SIZE];
     char reserved1[65];
-    char pkgName[65];
+    char pkgName[KVR_TEXT_SIZE];
     unsigned char reserved2[68];
     int reason;
     int location;
@@ -187,7 +187,7 @@ typedef struct kvr_tenant_result_part_s {
     int matchType;
     unsigned char reserved[4];
     kvr_vendor_validation_t vendorValidation;
-    kvr_part_candidate_t candidates[100];
+    kvr_part_candidate_t candidates[KVR_MAX_POSSIBLE_PARTS];
 } kvr_tenant_result_part_t;
 
 typedef struct kvr_tenant_bom_result_s {
@@ -203,10 +203,10 @@ typedef struct kvr_tenant_manuf_result_s {
 /* Part of a CPN result (408 bytes). */
 typedef struct kvr_tenant_cpn_key_s {
     unsigned char reserved0[82];
-    char cpn[65];
-    char mpn[65];
+    char cpn[KVR_TEXT_SIZE];
+    char mpn[KVR_TEXT_SIZE];
     unsigned char reserved1[65];
-    char manufacturerId[65];
+    char manufacturerId[KVR_TEXT_SIZE];
     unsigned char reserved2[66];
 } kvr_tenant_cpn_key_t;
 
@@ -216,25 +216,20 @@ typedef struct kvr_tenant_cpn_result_s {
 } kvr_tenant_cpn_result_t;
 
 /* Layout checks: these sizes and offsets are the proxy library's binary interface. */
-#ifdef __cplusplus
-#define WSP_STATIC_ASSERT(cond, text) static_assert(cond, text)
-#else
-#define WSP_STATIC_ASSERT(cond, text) _Static_assert(cond, text)
-#endif
-WSP_STATIC_ASSERT(sizeof(kvr_search_filter_t) == 7 * 65, "search filter: seven texts of 65");
-WSP_STATIC_ASSERT(sizeof(kvr_manufacturer_rec_t) == 1536, "manufacturer record: 1536 bytes");
-WSP_STATIC_ASSERT(offsetof(kvr_manufacturer_rec_t, block1) == 1520, "blocks end the record");
-WSP_STATIC_ASSERT(sizeof(kvr_raw_part_t) == 876, "raw part: 876 bytes");
-WSP_STATIC_ASSERT(offsetof(kvr_raw_part_t, bodyX) == 840, "raw part: ints after two bytes");
-WSP_STATIC_ASSERT(sizeof(kvr_part_opt_t) == 72, "option record: 72 bytes");
-WSP_STATIC_ASSERT(sizeof(kvr_vendor_match_t) == 195, "vendor match: 195 bytes");
-WSP_STATIC_ASSERT(sizeof(kvr_vendor_validation_t) == 2536, "vendor validation: 2536 bytes");
-WSP_STATIC_ASSERT(sizeof(kvr_part_candidate_t) == 344, "candidate: 344 bytes");
-WSP_STATIC_ASSERT(sizeof(kvr_tenant_result_part_t) == 37824, "result part: 37824 bytes");
-WSP_STATIC_ASSERT(sizeof(kvr_tenant_cpn_key_t) == 408, "CPN key: 408 bytes");
-WSP_STATIC_ASSERT(offsetof(kvr_tenant_cpn_key_t, cpn) == 82, "CPN key: cpn at 82");
-WSP_STATIC_ASSERT(offsetof(kvr_tenant_cpn_key_t, mpn) == 147, "CPN key: mpn at 147");
-WSP_STATIC_ASSERT(offsetof(kvr_tenant_cpn_key_t, manufacturerId) == 277,
+KVR_STATIC_ASSERT(sizeof(kvr_search_filter_t) == 7 * KVR_TEXT_SIZE, "search filter: seven texts");
+KVR_STATIC_ASSERT(sizeof(kvr_manufacturer_rec_t) == 1536, "manufacturer record: 1536 bytes");
+KVR_STATIC_ASSERT(offsetof(kvr_manufacturer_rec_t, block1) == 1520, "blocks end the record");
+KVR_STATIC_ASSERT(sizeof(kvr_raw_part_t) == 876, "raw part: 876 bytes");
+KVR_STATIC_ASSERT(offsetof(kvr_raw_part_t, bodyX) == 840, "raw part: ints after two bytes");
+KVR_STATIC_ASSERT(sizeof(kvr_part_opt_t) == 72, "option record: 72 bytes");
+KVR_STATIC_ASSERT(sizeof(kvr_vendor_match_t) == 195, "vendor match: 195 bytes");
+KVR_STATIC_ASSERT(sizeof(kvr_vendor_validation_t) == 2536, "vendor validation: 2536 bytes");
+KVR_STATIC_ASSERT(sizeof(kvr_part_candidate_t) == 344, "candidate: 344 bytes");
+KVR_STATIC_ASSERT(sizeof(kvr_tenant_result_part_t) == 37824, "result part: 37824 bytes");
+KVR_STATIC_ASSERT(sizeof(kvr_tenant_cpn_key_t) == 408, "CPN key: 408 bytes");
+KVR_STATIC_ASSERT(offsetof(kvr_tenant_cpn_key_t, cpn) == 82, "CPN key: cpn at 82");
+KVR_STATIC_ASSERT(offsetof(kvr_tenant_cpn_key_t, mpn) == 147, "CPN key: mpn at 147");
+KVR_STATIC_ASSERT(offsetof(kvr_tenant_cpn_key_t, manufacturerId) == 277,
                   "CPN key: manufacturerId at 277");
 
 /* ---- operations ----------------------------------------------------------------------- */
@@ -262,9 +257,10 @@ WSP_API int webservices__proxy_remove_manufacturer_alias(const char *customer,
                                                          const char *guid);
 WSP_API int webservices__proxy_get_all_customers(char ***names, char ***ids, int *count);
 WSP_API int webservices__proxy_add_customer(const char *name, const char *id);
-/* texts: consecutive 65-byte texts (4 by part, 3 by package). */
-WSP_API int webservices__proxy_add_temporary_by_part(char (*texts)[65], bool *reply_ok);
-WSP_API int webservices__proxy_add_temporary_by_package(char (*texts)[65], bool *reply_ok);
+/* texts: consecutive texts of KVR_TEXT_SIZE bytes (4 by part, 3 by package). */
+WSP_API int webservices__proxy_add_temporary_by_part(char (*texts)[KVR_TEXT_SIZE], bool *reply_ok);
+WSP_API int webservices__proxy_add_temporary_by_package(char (*texts)[KVR_TEXT_SIZE],
+                                                        bool *reply_ok);
 WSP_API int webservices__proxy_bom_validation(const kvr_tenant_parts_request_t *parts,
                                               const kvr_tenant_bom_options_t *options,
                                               kvr_tenant_bom_result_t *result);

@@ -245,26 +245,65 @@ TEST_F(FaultTest, GzipEncodedReplyIsInflatedForItsParser)
     hesk__mem_free(resp.str, 1, __FILE__, __LINE__);
 }
 
-class FaultTls : public kvr_test::CleanTest {};
+// Direct mode over TLS against an emulator of its own.
+class FaultTls : public kvr_test::CleanTest {
+protected:
+    void SetUp() override
+    {
+        Emulator::trust_test_ca();
+        emu_.reset(new Emulator(kvr_test::https_options()));
+        ASSERT_TRUE(emu_->started()) << emu_->error();
+    }
+    void TearDown() override { emu_.reset(); }
+    // A part search answered with body, gzip-encoded.
+    int search_answered_gzip(const std::string &body, kvr_search_response_t *resp)
+    {
+        EXPECT_TRUE(emu_->script(R"({"path":"/zrmservices/rest/","gzip":true,"body":)" +
+                                 json_text(body) + R"(,"headers":{"Content-Encoding":"gzip"}})"));
+        Record r(*emu_, 6, "/zrmservices/rest/parts/search/names?maxNumberOfResults=5", true);
+        char filters[] = "<filters/>";
+        r.rq.filters_text = filters;
+        return kvr_zrm_find_part(&r.rq, resp);
+    }
+    std::unique_ptr<Emulator> emu_;
+};
 
 TEST_F(FaultTls, GzipEncodedSearchReplyIsParsedInDirectMode)
 {
-    Emulator::trust_test_ca();
-    Emulator emu(kvr_test::https_options());
-    ASSERT_TRUE(emu.started()) << emu.error();
-    ASSERT_TRUE(emu.script(R"({"path":"/zrmservices/rest/","gzip":true,)"
-                           R"("body":"[{\"mcode\":\"VISH\",\"mpn\":\"P1\"}]",)"
-                           R"("headers":{"Content-Encoding":"gzip"}})"));
-    Record r(emu, 6, "/zrmservices/rest/parts/search/names?maxNumberOfResults=5", true);
-    char filters[] = "<filters/>";
-    r.rq.filters_text = filters;
     kvr_search_response_t resp = {};
-    EXPECT_EQ(kvr_zrm_find_part(&r.rq, &resp), 0);
+    EXPECT_EQ(search_answered_gzip(R"([{"mcode":"VISH","mpn":"P1"}])", &resp), 0);
     EXPECT_EQ(resp.num, 1);
     if (resp.num == 1) {
         EXPECT_STREQ(resp.part_keys[0].mpn, "P1");
     }
     kvr_test::release_search(resp);
+}
+
+// The text of an inflated reply that cannot be allocated fails the call with
+// the condition it tested.
+TEST_F(FaultTls, GzipEncodedReplyWithoutMemoryForItsText)
+{
+    kvr_search_response_t resp = {};
+    const long before = hesk_stub__allocation_calls();
+    ASSERT_EQ(search_answered_gzip("[]", &resp), 0);
+    const long calls = hesk_stub__allocation_calls() - before;
+    kvr_test::release_search(resp);
+    // the inflated text is among the last allocations of the call: walk back to it
+    bool refused = false;
+    for (long n = calls; n >= 1 && n > calls - 8 && !refused; --n) {
+        LogCapture log;
+        resp = kvr_search_response_t{};
+        hesk_stub__fail_alloc_at(int(n));
+        const int st = search_answered_gzip("[]", &resp);
+        hesk_stub__fail_alloc_at(0);
+        refused = log.contains("INTERNAL: (text != nullptr) at ");
+        if (refused) {
+            EXPECT_EQ(st, KVR_ZRM_NOMEM);
+            EXPECT_EQ(resp.num, 0);
+        }
+        kvr_test::release_search(resp);
+    }
+    EXPECT_TRUE(refused);
 }
 
 // ---- waits the host ends ------------------------------------------------------------------------

@@ -168,6 +168,7 @@ TEST_P(MetadataHttpTest, ExtendedSearchRequests)
                    "{\"mpn\":\"" + std::string(64, 'S') +
                        "\",\"mcode\":\"VISH\",\"maxResults\":5,\"fields\":null,\"mcodeRegex\":false}");
     EXPECT_EQ(1, log.count_level("INTERNAL")) << log.text();
+    EXPECT_TRUE(log.contains("INTERNAL: (((mpn)?(int)strlen(mpn):0) <= (64)) at ")) << log.text();
     EXPECT_EQ("[]", take(resp));
 
     emu().clear_requests();

@@ -583,7 +583,13 @@ TEST_F(MemberPrimitives, PartKeyWithNegativeOrMissingIndexFails)
     EXPECT_EQ(r.addPartKey(-1), KVR_ZRM_BAD_ARG);
     EXPECT_NE(captured().find("INTERNAL: (idx >= 0) at "), std::string::npos);
     EXPECT_EQ(r.addLocation(-1), KVR_ZRM_BAD_ARG);
+    log.clear();
     EXPECT_EQ(r.addPartKey(1), KVR_ZRM_BAD_ARG);
+    EXPECT_EQ(r.addLocation(1), KVR_ZRM_BAD_ARG);
+    EXPECT_TRUE(log.contains("INTERNAL: (rq != nullptr && KVR_PTR_OK(rq->parts_keys.keys) && "
+                             "idx < rq->parts_keys.num) at "))
+        << log.text();
+    EXPECT_EQ(2, log.count_level("INTERNAL"));
     EXPECT_TRUE(r.body().isEmpty());
     EXPECT_EQ(r.addPartKey(0), 0);
     EXPECT_EQ(std::string(r.body().constData()), R"("mpn":"M","mcode":"C")");

@@ -76,7 +76,7 @@ TEST_F(ConnectionTest, ArgumentChecks)
 {
     LogCapture log;
     EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_check_connection(nullptr));
-    EXPECT_TRUE(log.contains("INTERNAL: (((ullong)(response) > 1000)) at "));
+    EXPECT_TRUE(log.contains("INTERNAL: (((ullong)(resp) > 1000)) at "));
     EXPECT_EQ(KVR_WSA_BAD_ARG, kvr__wsa_single_step_validation_supported(nullptr));
     EXPECT_TRUE(log.contains("INTERNAL: (((ullong)(supported_p) > 1000)) at "));
     EXPECT_EQ(KVR_WSA_BAD_ARG, kvr_wsa_check_server_version(nullptr));

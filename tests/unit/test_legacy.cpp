@@ -306,6 +306,44 @@ TEST_F(LegacyWire, ManufacturersTextsAreCopiedWhole)
     hesk__mem_free(rows, 1, __FILE__, __LINE__);
 }
 
+// Without memory for the list or one of its texts the call fails with the
+// condition it tested, and the host gets no list.
+TEST_F(LegacyWire, ManufacturersListWithoutMemory)
+{
+    const int kRuns = 6;
+    RecordingServer srv(http_reply(soap_envelope(
+        "<p:getAllManufacturersAsShortStringResponse><p:return>M|N</p:return><p:return>A|B</p:return>"
+        "</p:getAllManufacturersAsShortStringResponse>",
+        true, std::string(" xmlns:p=\"") + G2 + "\"")), kRuns + 1);
+    connect_to(srv.port());
+    char **rows = nullptr;
+    int n = 0;
+    const long before = hesk_stub__allocation_calls();
+    ASSERT_EQ(0, kvr__wsa_get_all_manufacturers(&rows, &n));
+    const long calls = hesk_stub__allocation_calls() - before;
+    for (int i = 0; i < n; ++i) hesk__mem_free(rows[i], 1, __FILE__, __LINE__);
+    hesk__mem_free(rows, 1, __FILE__, __LINE__);
+    // the list and its texts are among the last allocations of the call
+    std::string conditions;
+    for (long at = calls; at >= 1 && at > calls - kRuns; --at) {
+        LogCapture log;
+        rows = nullptr;
+        n = -1;
+        hesk_stub__fail_alloc_at(int(at));
+        const int st = kvr__wsa_get_all_manufacturers(&rows, &n);
+        hesk_stub__fail_alloc_at(0);
+        for (const char *c : {"(list) != ((void *)0)", "(list[i]) != ((void *)0)"}) {
+            if (!log.contains(std::string("INTERNAL: (") + c + ") at ")) continue;
+            conditions += std::string(c) + "\n";
+            EXPECT_EQ(KVR_WSA_NOMEM, st);
+            EXPECT_EQ(nullptr, rows);
+            EXPECT_EQ(0, n);
+        }
+    }
+    EXPECT_EQ("(list[i]) != ((void *)0)\n(list[i]) != ((void *)0)\n(list) != ((void *)0)\n",
+              conditions);
+}
+
 // ---- the request descriptor of every SOAP operation -------------------------------------------
 
 // The operation a recorded request calls: the local name of the body's first element.
@@ -562,6 +600,31 @@ TEST_F(LegacyHelpers, TemporaryOptionNames)
         EXPECT_EQ(296001, kvr_wsa_temporary_option_name(bad, &name));
         EXPECT_TRUE(log.contains("(option != option)")) << log.text();
     }
+}
+
+// Each absent argument of the temporary part's package search is named.
+TEST_F(LegacyHelpers, TemporaryPackageArguments)
+{
+    const kvr_filter_t filter = make_filter(1, "name", 0, "SOIC8");
+    char guid[KVR_GUID_SIZE] = "keep";
+    const struct {
+        const kvr_filter_t *filter;
+        char *guid;
+        size_t size;
+        const char *condition;
+    } rows[] = {
+        {nullptr, guid, sizeof guid, "((ullong)(filter) > 1000)"},
+        {&filter, nullptr, sizeof guid, "((ullong)(guid) > 1000)"},
+        {&filter, guid, 0, "size > 0"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.condition);
+        LogCapture log;
+        EXPECT_EQ(296001, kvr_wsa_resolve_temp_package_soap(row.filter, row.guid, row.size));
+        EXPECT_TRUE(log.contains(std::string("INTERNAL: (") + row.condition + ") at ")) << log.text();
+        EXPECT_EQ(1, log.count_level("INTERNAL"));
+    }
+    EXPECT_STREQ("keep", guid);
 }
 
 struct GuidCase {

@@ -261,8 +261,23 @@ TEST_F(SoapCallsTest, EndpointPreconditions)
     const std::string huge(5000, 'h');
     KVR_FREE(server_descriptor.host_url);
     server_descriptor.host_url = hesk__str_dup_fn(huge.c_str(), __FILE__, __LINE__);
+    LogCapture log;
     EXPECT_EQ(296001, kvr_wsa_soap_endpoint(0, &endpoint)) << "does not fit the endpoint buffer";
     EXPECT_EQ(nullptr, endpoint);
+    EXPECT_TRUE(log.contains("INTERNAL: (needed >= 0 && needed < KVR_SOAP_ENDPOINT_SIZE) at "))
+        << log.text();
+}
+
+TEST_F(SoapCallsTest, CaFilePathThatDoesNotFitIsRefused)
+{
+    hesk_stub__cfg_set("installation_path", "/opt/quilm");
+    const std::string whole = "/opt/quilm/all/certificate/cacerts.pem";
+    std::vector<char> path(whole.size() + 1, '#');
+    ASSERT_EQ(0, kvr_wsa_soap_cafile(path.data(), path.size()));
+    EXPECT_EQ(whole, path.data());
+    LogCapture log;
+    EXPECT_EQ(296001, kvr_wsa_soap_cafile(path.data(), whole.size()));
+    EXPECT_TRUE(log.contains("INTERNAL: (n >= 0 && (size_t)n < size) at ")) << log.text();
 }
 
 TEST_F(SoapCallsTest, EndpointBufferOutOfMemory)

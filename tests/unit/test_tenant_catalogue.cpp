@@ -450,6 +450,25 @@ TEST_F(TenantCatalogueTest, TemporaryByPackageResolvesTheFirstPackage)
     EXPECT_EQ(live, hesk_stub__live_allocations());
 }
 
+// A package GUID longer than a GUID field is cut to it, logged once.
+TEST_F(TenantCatalogueTest, TemporaryByPackageCutsALongGuid)
+{
+    const std::string guid(40, 'G');
+    webservices_stub__script("find_package", 0, ("SOIC8|" + guid + "\n").c_str(), 0);
+    webservices_stub__script("add_temporary_by_package", 0, "TRUE", 0);
+    bool ok = false;
+    LogCapture log;
+    ASSERT_EQ(0, kvr__wsa_add_temporary_by_package("NEWC", "NEW-1", "SOIC8", &ok));
+    EXPECT_EQ(std::vector<std::string>{"add_temporary_by_package mpn=NEW-1 mcode=NEWC package=" +
+                                       guid.substr(0, 32)},
+              calls_of("add_temporary_by_package"));
+    EXPECT_TRUE(log.contains("INTERNAL: (((parts_array.pkg_guids[0])?(int)strlen(parts_array."
+                             "pkg_guids[0]):0) <= (32)) at "))
+        << log.text();
+    EXPECT_EQ(1, log.count_level("INTERNAL"));
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
 }  // namespace
 
 namespace {

@@ -160,6 +160,53 @@ TEST_F(TenantValidationTest, ManufacturerTypesAreMapped)
     EXPECT_EQ(live, hesk_stub__live_allocations());
 }
 
+// Each absent argument of the BOM records is named; nothing is allocated.
+TEST_F(TenantValidationTest, BomPartsNameTheAbsentArgument)
+{
+    kvr_part_data_t p = make_part("C", "M", "F");
+    kvr_parts_container_t container = {&p, 1, nullptr, nullptr, nullptr};
+    kvr_raw_part_t *raw = nullptr;
+    kvr_part_opt_t *opt = nullptr;
+    const struct {
+        const kvr_parts_container_t *parts;
+        kvr_raw_part_t **raw;
+        kvr_part_opt_t **opt;
+        const char *condition;
+    } rows[] = {
+        {nullptr, &raw, &opt, "((ullong)(partsData) > 1000)"},
+        {&container, nullptr, &opt, "((ullong)(partsRawData_p) > 1000)"},
+        {&container, &raw, nullptr, "((ullong)(partsOptData_p) > 1000)"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.condition);
+        LogCapture log;
+        EXPECT_EQ(KVR_WSA_BAD_ARG, kvr_wsa_tenant_bom_parts(row.parts, row.raw, row.opt));
+        EXPECT_TRUE(log.contains(std::string("INTERNAL: (") + row.condition + ") at ")) << log.text();
+        EXPECT_EQ(1, log.count_level("INTERNAL"));
+    }
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+// A host name filling its whole field reaches the proxy cut to 512 characters.
+TEST_F(TenantValidationTest, ManufacturerNameOfAFullFieldIsCut)
+{
+    kvr_part_data_t p = make_part("", "", "");
+    memset(p.manufacturer, 'F', sizeof p.manufacturer);  // without a terminator
+    kvr_parts_container_t container = {&p, 1, nullptr, nullptr, nullptr};
+    webservices_stub__script("manuf_validation", 0, "F|exact|", 0);
+    kvr_manuf_validation_response_t mv = {};
+    LogCapture log;
+    ASSERT_EQ(0, kvr__wsa_manufacturer_validation(&container, &mv));
+    const std::string calls = webservices_stub__calls();
+    EXPECT_NE(std::string::npos, calls.find(" name0=" + std::string(512, 'F') + "\n")) << calls;
+    EXPECT_TRUE(log.contains("INTERNAL: (((zrm_rqst->partsData->parts[i].manufacturer)?(int)strlen("
+                             "zrm_rqst->partsData->parts[i].manufacturer):0) <= (512)) at "))
+        << log.text();
+    EXPECT_EQ(1, log.count_level("INTERNAL"));
+    hesk__mem_free(mv.manuf_validations, 1, __FILE__, __LINE__);
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
 TEST_F(TenantValidationTest, ManufacturerResultOfNoEntriesIsRefused)
 {
     kvr_part_data_t p = make_part("", "", "A");

@@ -227,11 +227,11 @@ int kvr__wsa_find_package_Old(const kvr_filter_t *filters, int filters_num, char
     return 0;
 }
 
-int kvr_wsa_check_status_soap(kvr_zrm_rqst_t *rqst, int option, xsd__base64Binary **reply)
+int kvr_wsa_check_status_soap(kvr_zrm_rqst_t *rqst, int option, xsd__base64Binary **resp)
 {
-    KVR_REQUIRE(KVR_PTR_OK(rqst) && KVR_PTR_OK(reply),
+    KVR_REQUIRE(KVR_PTR_OK(rqst) && KVR_PTR_OK(resp),
                 "((ullong)(rqst) > 1000) && ((ullong)(resp) > 1000)", KVR_WSA_BAD_ARG);
-    *reply = nullptr;
+    *resp = nullptr;
     KVR_PASS_ON(kvr_wsa_soap_ready());
     if (gruvo_connection)
         KVR_PASS_ON((check_status<_DorvakApplicationsPartServices1__checkStatus,
@@ -240,12 +240,12 @@ int kvr_wsa_check_status_soap(kvr_zrm_rqst_t *rqst, int option, xsd__base64Binar
                                   DorvakApplicationsPartServices3__Location,
                                   DorvakApplicationsPartServices2__MpnMcode,
                                   DorvakApplicationsPartServices2__TemporaryDataOption>(
-            rqst, option, reply)));
+            rqst, option, resp)));
     else
         KVR_PASS_ON((check_status<_PartsManager1__checkStatus, _PartsManager1__checkStatusResponse,
                                   PartsManager11__RequestDescriptor, PartsManager10__Location,
                                   PartsManager13__MpnMcode, PartsManager9__TemporaryDataOption>(
-            rqst, option, reply)));
+            rqst, option, resp)));
     return 0;
 }
 

@@ -281,10 +281,10 @@ int kvr_wsa_all_manufacturers_soap(char ***resp, int *resp_length);
 int kvr_wsa_temporary_option_name(int option, const char **name);
 
 /* checkStatus (call id 3) of the record's part keys; location option 0 gives
- * Site, 1 Site and Corporate, any other all three. On success *reply is the
+ * Site, 1 Site and Corporate, any other all three. On success *resp is the
  * response's data in the SOAP context's memory (or NULL) and the message is
  * left open for the caller. */
-int kvr_wsa_check_status_soap(kvr_zrm_rqst_t *rqst, int option, struct xsd__base64Binary **reply);
+int kvr_wsa_check_status_soap(kvr_zrm_rqst_t *rqst, int option, struct xsd__base64Binary **resp);
 
 /* getPartsForPartsStatus (call id 4) of the status data: *text (the
  * caller's) the decoded reply, *length its length. Ends the message on every

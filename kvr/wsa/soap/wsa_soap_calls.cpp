@@ -200,8 +200,7 @@ int kvr_wsa_soap_endpoint(int service_id, char **service_endpoint)
     const int needed = snprintf(nullptr, 0, format, server_descriptor.host_url,
                                 server_descriptor.port, service.service_name);
     // a host that does not fit the endpoint buffer is refused
-    KVR_REQUIRE(needed >= 0 && needed < KVR_SOAP_ENDPOINT_SIZE,
-                "strlen(endpoint) < 5000", KVR_WSA_BAD_ARG);
+    KVR_REQUIRE_EXPR(needed >= 0 && needed < KVR_SOAP_ENDPOINT_SIZE, KVR_WSA_BAD_ARG);
     *service_endpoint = (char *)KVR_MALLOC(KVR_SOAP_ENDPOINT_SIZE);
     KVR_REQUIRE(*service_endpoint != nullptr, "(*service_endpoint) != ((void *)0)", KVR_WSA_NOMEM);
     snprintf(*service_endpoint, KVR_SOAP_ENDPOINT_SIZE, format, server_descriptor.host_url,
@@ -364,7 +363,7 @@ int kvr_wsa_soap_cafile(char *path, size_t size)
                 KVR_WSA_BAD_ARG);
     const char *epath = hesk__quilm_get_epath();
     const int n = snprintf(path, size, "%s/all/certificate/cacerts.pem", text_or_empty(epath));
-    KVR_REQUIRE(n >= 0 && (size_t)n < size, "strlen(cafile) < sizeof(cafile)", KVR_WSA_BAD_ARG);
+    KVR_REQUIRE_EXPR(n >= 0 && (size_t)n < size, KVR_WSA_BAD_ARG);
     return 0;
 }
 

@@ -144,7 +144,7 @@ static int extend_search_part(const char *mcode, const char *mpn, int max_part_n
     KVR_FREE(*resp);
     if (zrm_offline) return 0;
     KVR_PASS_ON(kvr_wsa_soap_context_check("extended part search not read"));
-    char mpn_text[65], mcode_text[65];
+    char mpn_text[KVR_TEXT_SIZE], mcode_text[KVR_TEXT_SIZE];
     KVR_COPY_BOUNDED(mpn_text, sizeof mpn_text, mpn, sizeof(mpn_text) - 1);
     KVR_COPY_BOUNDED(mcode_text, sizeof mcode_text, mcode, sizeof(mcode_text) - 1);
     KVR_PASS_ON(kvr_wsa_soap_ready());
@@ -235,7 +235,7 @@ static int all_manufacturers(char ***resp, int *resp_length)
     if (size > 0) {
         char **list = (char **)KVR_CALLOC((size_t)size, sizeof(char *));
         if (list == nullptr) {
-            kvr_internal_failure(KVR_NOT_NULL_TEXT(*resp), __FILE__, __LINE__);
+            kvr_internal_failure(KVR_NOT_NULL_TEXT(list), __FILE__, __LINE__);
             st = KVR_WSA_NOMEM;
         }
         for (int i = 0; i < size && st == 0; ++i) {
@@ -243,7 +243,7 @@ static int all_manufacturers(char ***resp, int *resp_length)
             const char *text = response.return_[i] ? response.return_[i] : "";
             list[i] = KVR_STRDUP(text);
             if (list[i] == nullptr) {
-                kvr_internal_failure(KVR_NOT_NULL_TEXT((*resp)[i]), __FILE__, __LINE__);
+                kvr_internal_failure(KVR_NOT_NULL_TEXT(list[i]), __FILE__, __LINE__);
                 st = KVR_WSA_NOMEM;
             }
         }
@@ -292,8 +292,9 @@ int kvr_wsa_guid_of_reply(const char *reply, char *guid, size_t size)
 
 int kvr_wsa_resolve_temp_package_soap(const kvr_filter_t *filter, char *guid, size_t size)
 {
-    KVR_REQUIRE(KVR_PTR_OK(filter) && KVR_PTR_OK(guid) && size > 0,
-                "((ullong)(filter) > 1000) && ((ullong)(guid) > 1000)", KVR_WSA_BAD_ARG);
+    KVR_REQUIRE_PTR(filter, KVR_WSA_BAD_ARG);
+    KVR_REQUIRE_PTR(guid, KVR_WSA_BAD_ARG);
+    KVR_REQUIRE_EXPR(size > 0, KVR_WSA_BAD_ARG);
     guid[0] = '\0';
     KVR_PASS_ON(kvr_wsa_soap_context_check("package of the temporary part not read"));
     char *reply = nullptr;
