@@ -439,17 +439,18 @@ int walkCustomers(ptree *pt, kvr_customer_response_t *resp, int zrmPartIdx)
 }
 
 // Every child of the top level, whatever its name, is one text; check (when
-// given) sees each row while it is at hand.
+// given) sees each row while it is at hand. Each child leaves the tree once
+// copied, so that the rows that follow can take its memory.
 int walkStringArray(ptree *pt, kvr_str_array_t *resp, StringArrayParser::RowCheck check)
 {
     KVR_REQUIRE(KVR_PTR_OK(pt) && KVR_PTR_OK(resp), KVR_ZRM_WALK_ARGS_TEXT, KVR_PARSE_BAD_ARG);
     static const int max_elements = kvr_zrm_max_elements(sizeof(char *) + KVR_ZRM_STR_TEXT);
-    for (const ptree::value_type &child : *pt) {
+    for (ptree::iterator child = pt->begin(); child != pt->end(); child = pt->erase(child)) {
         KVR_PASS_ON(KVR_ZRM_GROW_TO(resp->str_array, resp->num, resp->capacity, max_elements));
         resp->str_array[resp->num] = static_cast<char *>(KVR_CALLOC(KVR_ZRM_STR_TEXT, 1));
         KVR_REQUIRE(resp->str_array[resp->num] != nullptr, "(resp->str_array[resp->num]) != 0",
                     KVR_COPY_FAILED);
-        const char *value = child.second.data().c_str();
+        const char *value = child->second.data().c_str();
         KVR_COPY_BOUNDED(resp->str_array[resp->num], KVR_ZRM_STR_TEXT, value, 1400);
         resp->num++;
         if (check != nullptr) KVR_PASS_ON(check(resp->str_array[resp->num - 1]));

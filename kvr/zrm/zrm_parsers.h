@@ -49,9 +49,9 @@ public:
 
     /* Reads text (NUL-terminated JSON) into record. */
     virtual int parse(const char *text, void *record) noexcept;
-    /* Copies the tree into record: 0, 1 or 2. The validation parsers
-     * release each element's subtree once it is copied (the tree is
-     * discarded after parse). */
+    /* Copies the tree into record: 0, 1 or 2. The string list and the
+     * validation parsers release each element (its subtree) once it is
+     * copied; the tree is discarded after parse. */
     virtual int fill(boost::property_tree::ptree *pt, void *record) = 0;
 
     /* Direct-connection flag of the request, set before parse. */
