@@ -520,6 +520,13 @@ void print_names(const kvr_bench::RatioReporter &t)
     if (per_name.size() > 1)
         printf("  %-15s time per name, %d against %d names: %.2f\n", "BM_AliasRemove", per_name.rbegin()->first,
                per_name.begin()->first, per_name.rbegin()->second / per_name.begin()->second);
+    // the same without the call's fixed part: what each further name adds
+    for (int n : {1000, 10000}) {
+        const std::string a = "BM_AliasRemove/" + std::to_string(n / 10), b = "BM_AliasRemove/" + std::to_string(n);
+        if (t.has({a, b}))
+            printf("  %-15s each name past the %dth: %8.3f ms\n", "BM_AliasRemove", n / 10,
+                   (t[b] - t[a]) / (n - n / 10) * 1e3);
+    }
 }
 
 }  // namespace
