@@ -2,8 +2,9 @@
 // each next to bare QNetworkAccessManager exchanges of the same requests and
 // property_tree's bare read_json of the same reply, in the same run:
 //   - the manufacturers list (10,000 and 100,000 rows) and the alias list
-//     (100,000 and 1,000,000 aliases), with the peak memory growth of one
-//     call of the alias list at 1,000,000 in a child process;
+//     (100,000 and 1,000,000 aliases), each also interleaved call by call
+//     with its baseline, with the peak memory growth of one call of the
+//     alias list at 1,000,000 in a child process;
 //   - the upload of local aliases (1,000 and 10,000);
 //   - the alias test and update of 100 and 1,000 names and the removal of
 //     100, 1,000 and 10,000 names against a list of 100,000 aliases (the
@@ -189,6 +190,18 @@ void list_export(benchmark::State &state, const List *list)
             state.SkipWithError("the export failed");
             break;
         }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// The export and its baseline, the bare GET and the bare read_json of the
+// reply it got, interleaved in one run.
+void list_interleaved(benchmark::State &state, const List *list)
+{
+    const int rows = (int)state.range(0);
+    if (!script_lists(list->scripted(rows))) state.SkipWithError("cannot script the emulator");
+    kvr_bench::interleave(
+        state, [list, rows] { return list->call() == rows; },
+        [list, rows] { return kvr_bench::bare_read_json(bare(list->path, nullptr).toStdString()) == rows; });
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
@@ -390,6 +403,10 @@ void register_all()
         reps(ours, s.min_time);
         get->UseRealTime();
         ours->UseRealTime();
+        for (int rows : s.rows)
+            benchmark::RegisterBenchmark((n + "Interleaved").c_str(), list_interleaved, s.list)
+                ->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(rows < 100000 ? 41 : rows < 1000000 ? 9 : 5)
+                ->UseManualTime();
         if (s.list == &kManufacturerList) {
             reps(benchmark::RegisterBenchmark("BM_ListRowBuffers", BM_ListRowBuffers)->Arg(10000)->Arg(100000)->UseRealTime(), 0.5);
             reps(benchmark::RegisterBenchmark("BM_ListZrmEntry", BM_ListZrmEntry)->Arg(10000)->Arg(100000)->UseRealTime(), 0.5);
@@ -439,6 +456,11 @@ void print_lists(const kvr_bench::RatioReporter &t)
                    "%6.3f us per row\n",
                    std::string(list) == "List" ? "makers" : "aliases", rows, ours / base, ours * 1e3,
                    t[b + "BareGet" + n] * 1e3, t[b + "ReadJson" + n] * 1e3, ours / rows * 1e6);
+            if (t.has(b + "Interleaved" + n))
+                printf("  %-10s %8d rows  ratio %5.2f   interleaved with its baseline (ours %8.2f ms, "
+                       "baseline %8.2f ms)\n",
+                       std::string(list) == "List" ? "makers" : "aliases", rows, t.counter(b + "Interleaved" + n, "ratio"),
+                       t[b + "Interleaved" + n] * 1e3, t.counter(b + "Interleaved" + n, "base_ms"));
             if (t.has("BM_ListZrmEntry" + n) && std::string(list) == "List")
                 printf("  %-10s %8d rows  ratio %5.2f   of the request client's entry point alone\n",
                        "makers", rows, t["BM_ListZrmEntry" + n] / base);
@@ -498,6 +520,13 @@ void print_names(const kvr_bench::RatioReporter &t)
     if (per_name.size() > 1)
         printf("  %-15s time per name, %d against %d names: %.2f\n", "BM_AliasRemove", per_name.rbegin()->first,
                per_name.begin()->first, per_name.rbegin()->second / per_name.begin()->second);
+    // the same without the call's fixed part: what each further name adds
+    for (int n : {1000, 10000}) {
+        const std::string a = "BM_AliasRemove/" + std::to_string(n / 10), b = "BM_AliasRemove/" + std::to_string(n);
+        if (t.has({a, b}))
+            printf("  %-15s each name past the %dth: %8.3f ms\n", "BM_AliasRemove", n / 10,
+                   (t[b] - t[a]) / (n - n / 10) * 1e3);
+    }
 }
 
 }  // namespace

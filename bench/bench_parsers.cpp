@@ -55,6 +55,19 @@ std::string strings_reply(int n)
     return out + "]";
 }
 
+// The reply of parts by CPN, as the service writes it.
+std::string cpn_reply(int n)
+{
+    std::string out = "[";
+    char buf[128];
+    for (int i = 0; i < n; ++i) {
+        snprintf(buf, sizeof buf, "%s{\"cpn\":\"CPN-%d\",\"mpn\":\"PART-%d\",\"mcode\":\"VISH\"}",
+                 i ? "," : "", 100000 + i, i);
+        out += buf;
+    }
+    return out + "]";
+}
+
 std::string bom_reply(int n)
 {
     std::string out = "{\"parts\": [";
@@ -160,20 +173,32 @@ void free_ptr(void *p)
     hesk__mem_free(p, 1, __FILE__, __LINE__);
 }
 
-void BM_FindByPartParser(benchmark::State &state)
+// A parser whose record holds one array of elements (array, in the record).
+template <typename Parser, typename Record, typename Element>
+void one_array_parser(benchmark::State &state, const std::string &text, Element *Record::*array)
 {
     const int n = (int)state.range(0);
-    const std::string text = part_keys_reply(n);
     compare(state, text, n, [&](boost::property_tree::ptree *tree) {
-        kvr_search_response_t r{};
-        FindByPartParser p;
+        Record r{};
+        Parser p;
         const auto t0 = Clock::now();
         const int status = tree ? p.fill(tree, &r) : p.parse(text.c_str(), &r);
         const double t = seconds_since(t0);
         if (status != 0 || r.num != n) state.SkipWithError("parse failed");
-        free_ptr(r.part_keys);
+        free_ptr(r.*array);
         return t;
     });
+}
+
+void BM_FindByPartParser(benchmark::State &state)
+{
+    one_array_parser<FindByPartParser>(state, part_keys_reply((int)state.range(0)),
+                                       &kvr_search_response_t::part_keys);
+}
+
+void BM_CpnBasedTree(benchmark::State &state)
+{
+    one_array_parser<CpnBasedTree>(state, cpn_reply((int)state.range(0)), &kvr_cpn_response_t::parts);
 }
 
 void BM_StringArrayParser(benchmark::State &state)
@@ -240,6 +265,7 @@ void BM_PartValidationTree(benchmark::State &state)
 
 BENCHMARK(BM_FindByPartParser)->Arg(1000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindByPartParser)->Arg(1000000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpnBasedTree)->Arg(1000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringArrayParser)->Arg(1000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringArrayParser)->Arg(1000000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringTextsAlone)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);

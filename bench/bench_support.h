@@ -1,8 +1,9 @@
 // Helpers the loopback benchmarks share: the emulator's start, the library
 // in classic mode towards it, the bare QNetworkAccessManager exchange and the
 // bare read_json of the baselines, a reporter that keeps the median real time
-// of every run, the machine's load, steady allocator thresholds, and the peak
-// memory growth of one call measured in a fresh child process.
+// of every run, a run that interleaves a call with its baseline, the
+// machine's load, steady allocator thresholds, and the peak memory growth of
+// one call measured in a fresh child process.
 #ifndef KVR_BENCH_SUPPORT_H
 #define KVR_BENCH_SUPPORT_H
 
@@ -25,6 +26,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,7 +173,8 @@ inline void print_load(const char *when)
 }
 
 // Keeps the real time per iteration of every run; a name (the function and
-// its arguments, as "BM_List/10000") gives the median over its repetitions.
+// its arguments, as "BM_List/10000") gives the median over its repetitions,
+// and counter(name, key) the median of one of its counters.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
@@ -181,8 +184,14 @@ public:
             std::string name = r.run_name.function_name;
             if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
             times_[name].push_back(r.real_accumulated_time / (double)r.iterations);
+            for (const auto &c : r.counters) counters_[name + "#" + c.first].push_back(c.second.value);
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+    double counter(const std::string &name, const std::string &key) const
+    {
+        const auto it = counters_.find(name + "#" + key);
+        return it == counters_.end() ? 0.0 : median(it->second);
     }
     bool has(const std::string &name) const { return times_.count(name) != 0; }
     bool has(std::initializer_list<std::string> names) const
@@ -193,16 +202,54 @@ public:
     double operator[](const std::string &name) const
     {
         const auto it = times_.find(name);
-        if (it == times_.end()) return 0.0;
-        std::vector<double> v = it->second;
+        return it == times_.end() ? 0.0 : median(it->second);
+    }
+
+private:
+    static double median(std::vector<double> v)
+    {
         std::sort(v.begin(), v.end());
         const size_t n = v.size();
         return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     }
-
-private:
     std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, std::vector<double>> counters_;
 };
+
+// Runs ours and the baseline base once each per iteration, their order
+// swapped every iteration so that neither always finds the heap the other
+// left, and keeps the time of ours (manual time). Counters: "ratio", the
+// median of the iterations' ratios ours / base, and "base_ms", the median
+// time of base. Either returning false ends the run with an error.
+template <typename Ours, typename Base>
+void interleave(benchmark::State &state, Ours ours, Base base)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios, bases;
+    bool base_first = false;
+    for (auto _ : state) {
+        double t_ours = 0, t_base = 0;
+        bool ok = true;
+        for (int side : {base_first ? 1 : 0, base_first ? 0 : 1}) {
+            const Clock::time_point t0 = Clock::now();
+            ok = ok && (side == 0 ? ours() : base());
+            (side == 0 ? t_ours : t_base) = std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+        if (!ok) {
+            state.SkipWithError("a call failed");
+            break;
+        }
+        base_first = !base_first;
+        state.SetIterationTime(t_ours);
+        ratios.push_back(t_ours / t_base);
+        bases.push_back(t_base);
+    }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(bases.begin(), bases.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["base_ms"] = bases[bases.size() / 2] * 1e3;
+}
 
 // ---- peak memory of one call ------------------------------------------------------------------
 

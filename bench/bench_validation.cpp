@@ -3,7 +3,7 @@
 // read_json of the same reply, in the same run: BOM validation of 1,000 and
 // 10,000 parts (body, exchange and PartValidationTree through the exported
 // function) and parts by customer part number of 1,000 and 100,000 CPNs
-// (with its reply parse alone).
+// (with its reply parse alone, and the call interleaved with its baseline).
 // Prints the time per item, the ratio of the medians of three repetitions to
 // bare exchange plus bare read, and the machine's load.
 #include <benchmark/benchmark.h>
@@ -181,18 +181,35 @@ void bom_validation(benchmark::State &state, Case *c)
     state.SetItemsProcessed(state.iterations() * c->items);
 }
 
+// One call of parts by CPN with the case's CPNs; whether it gave them all.
+bool call_parts_by_cpn(Case &c)
+{
+    kvr_cpn_response_t resp = {};
+    const int st = kvr__wsa_get_parts_by_cpn(c.cpns.data(), c.items, &resp);
+    const bool ok = st == 0 && resp.num == c.items;
+    hesk__mem_free(resp.parts, 1, __FILE__, __LINE__);
+    return ok;
+}
+
 void parts_by_cpn(benchmark::State &state, Case *c)
 {
-    for (auto _ : state) {
-        kvr_cpn_response_t resp = {};
-        const int st = kvr__wsa_get_parts_by_cpn(c->cpns.data(), c->items, &resp);
-        const bool ok = st == 0 && resp.num == c->items;
-        hesk__mem_free(resp.parts, 1, __FILE__, __LINE__);
-        if (!ok) {
+    for (auto _ : state)
+        if (!call_parts_by_cpn(*c)) {
             state.SkipWithError("kvr__wsa_get_parts_by_cpn failed");
             break;
         }
-    }
+    state.SetItemsProcessed(state.iterations() * c->items);
+}
+
+// Parts by CPN and its baseline, the bare POST and the bare read_json of the
+// reply it got, interleaved in one run.
+void cpn_interleaved(benchmark::State &state, Case *c)
+{
+    const QUrl url(QString::fromStdString(c->url));
+    const QByteArray body = QByteArray::fromStdString(c->body);
+    kvr_bench::interleave(
+        state, [c] { return call_parts_by_cpn(*c); },
+        [&] { return kvr_bench::bare_read_json(kvr_bench::bare_exchange(url, &body).toStdString()) == c->items; });
     state.SetItemsProcessed(state.iterations() * c->items);
 }
 
@@ -224,6 +241,9 @@ void register_case(Case &c)
             ->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
     benchmark::RegisterBenchmark(c.name(c.operation()).c_str(), c.bom() ? bom_validation : parts_by_cpn, &c)
         ->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->UseRealTime();
+    if (!c.bom())
+        benchmark::RegisterBenchmark(c.name("Interleaved").c_str(), cpn_interleaved, &c)
+            ->Unit(benchmark::kMillisecond)->Iterations(c.items < 10000 ? 300 : 11)->UseManualTime();
 }
 
 }  // namespace
@@ -269,6 +289,10 @@ int main(int argc, char **argv)
         if (t.has(c->name("Parse")))
             printf("  %-22s %7.2f us/item the reply parse alone, %.2f x bare read_json\n", "", t[c->name("Parse")] / n * 1e6,
                    t[c->name("Parse")] / t[read]);
+        const std::string mixed = c->name("Interleaved");
+        if (t.has(mixed))
+            printf("  %-22s %7.2f us/item interleaved with its baseline (%6.2f us/item): ratio %.2f\n", "",
+                   t[mixed] / n * 1e6, t.counter(mixed, "base_ms") * 1e-3 / n * 1e6, t.counter(mixed, "ratio"));
     }
     for (const auto &op : per_item)
         if (op.second.size() == 2)

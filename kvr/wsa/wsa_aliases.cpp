@@ -11,13 +11,14 @@
 #include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_state.h"
 #include "kvr/zrm/zrm_entry.h"
+#include "kvr/zrm/zrm_parser_util.h"
 #include "webservices_hesk.h"
 
 namespace {
 
-const size_t kRowSize = 1401;
-const size_t kGuidMax = 32;
-const size_t kNameMax = 64;
+const size_t kRowSize = KVR_ROW_SIZE;
+const size_t kGuidMax = KVR_GUID_SIZE - 1;
+const size_t kNameMax = KVR_TEXT_SIZE - 1;
 const int kAliasType = 3;
 
 // One alias row taken apart: its GUID, customer-id field and alias name.
@@ -98,7 +99,7 @@ public:
         }
         return 0;
     }
-    // guid_p (33 bytes): the GUID of alias_name, or empty.
+    // guid_p (KVR_GUID_SIZE bytes): the GUID of alias_name, or empty.
     void find(const char *alias_name, char *guid_p) const
     {
         guid_p[0] = '\0';
@@ -118,14 +119,6 @@ void release_rows(char **&rows, int &count)
     count = 0;
 }
 
-// Releases the rows handed over so far and the array; the host gets none.
-void drop_list(char ***resp, int *resp_length, int rows)
-{
-    for (int i = 0; i < rows; ++i) KVR_FREE((*resp)[i]);
-    KVR_FREE(*resp);
-    *resp_length = 0;
-}
-
 // The URL of type 17 for one customer id: "all" replaced by it, "?format=short" after.
 int customer_list_url(kvr_zrm_rqst_t &zrm_rqst, const char *customer_id)
 {
@@ -143,8 +136,7 @@ int customer_list_url(kvr_zrm_rqst_t &zrm_rqst, const char *customer_id)
         return KVR_WSA_NOMEM;
     }
     const char *text = composed.c_str();
-    kvr_copy_cut(info_str, sizeof info_str, text, "((info_str)?(int)strlen(info_str):0) <= (1400)",
-                 __FILE__, __LINE__);
+    KVR_COPY_CUT_BOUNDED(info_str, sizeof info_str, text);
     KVR_FREE(zrm_rqst.url);
     zrm_rqst.url = KVR_STRDUP(info_str);
     KVR_REQUIRE(zrm_rqst.url != nullptr, KVR_NOT_NULL_TEXT(zrm_rqst.url), KVR_COPY_FAILED);
@@ -165,25 +157,13 @@ int http_alias_list(const char *customer, char ***resp, int *resp_length)
     kvr_str_array_t response = {};
     if (st == 0) st = kvr_zrm_get_string_list(&zrm_rqst, &response);
     kvr_wsa_free_request(&zrm_rqst);
+    // The reply rows are rows of KVR_ROW_SIZE bytes from the base library's
+    // allocator already, each at most KVR_ROW_SIZE - 1 long: the list is handed over as it is.
+    static_assert(KVR_ZRM_STR_TEXT == kRowSize, "reply rows are host rows");
     if (st == 0 && KVR_PTR_OK(response.str_array) && response.num > 0) {
-        char **aliases = (char **)KVR_CALLOC((size_t)response.num, sizeof(char *));
-        if (aliases == nullptr) {
-            kvr_internal_failure(KVR_NOT_NULL_TEXT(aliases), __FILE__, __LINE__);
-            st = KVR_WSA_NOMEM;
-        } else {
-            *resp = aliases;
-            *resp_length = response.num;
-        }
-        for (int cnt = 0; st == 0 && cnt < response.num; ++cnt) {
-            aliases[cnt] = (char *)KVR_CALLOC(kRowSize, 1);
-            if (aliases[cnt] == nullptr) {
-                kvr_internal_failure(KVR_NOT_NULL_TEXT(aliases[cnt]), __FILE__, __LINE__);
-                drop_list(resp, resp_length, cnt);
-                st = KVR_WSA_NOMEM;
-                break;
-            }
-            KVR_COPY_BOUNDED(aliases[cnt], kRowSize, response.str_array[cnt], 1400);
-        }
+        *resp = response.str_array;
+        *resp_length = response.num;
+        return 0;
     }
     hesk__str_list_text_free(response.str_array, response.num > 0 ? response.num : 0);
     KVR_PASS_ON(st);
@@ -279,12 +259,31 @@ struct CustomerAliases {
     int count = 0;
     char *customer_id = nullptr;
     AliasIndex index;
+    bool indexed = false;
 
     int load(const char *customer)
     {
         KVR_PASS_ON(kvr__wsa_get_all_manufacturer_aliases(customer, &rows, &count));
+        KVR_PASS_ON(index_for(customer));
+        return 0;
+    }
+    int index_for(const char *customer)
+    {
         KVR_PASS_ON(kvr__wsa_get_customer_id(customer, &customer_id));
         KVR_PASS_ON(index.build(customer_id, rows, count));
+        indexed = true;
+        return 0;
+    }
+    // guid_p (KVR_GUID_SIZE bytes): the GUID of alias_name in the list read, or empty.
+    // The id is looked up and the rows indexed at the first name that can
+    // be found at all, as a search of that name would.
+    int find(const char *customer, const char *alias_name, char *guid_p)
+    {
+        guid_p[0] = '\0';
+        if (!KVR_PTR_OK(alias_name) || alias_name[0] == '\0' || !KVR_PTR_OK(rows) || count <= 0)
+            return 0;
+        if (!indexed) KVR_PASS_ON(index_for(customer));
+        index.find(alias_name, guid_p);
         return 0;
     }
     ~CustomerAliases()
@@ -412,9 +411,8 @@ int kvr__wsa_remove_manufacturer_aliases(const char *customer, char **alias_name
     zrm_rqst.type = KVR_RQ_REMOVE_ALIAS;
     int st = kvr_wsa_build_request(&zrm_rqst);
     const char *used = tenant_login ? customer : nullptr;
-    char **rows = nullptr;
-    int count = 0;
-    if (st == 0) st = kvr__wsa_get_all_manufacturer_aliases(used, &rows, &count);
+    CustomerAliases list;
+    if (st == 0) st = kvr__wsa_get_all_manufacturer_aliases(used, &list.rows, &list.count);
     char *base = st == 0 && !tenant_mode ? KVR_STRDUP(zrm_rqst.url ? zrm_rqst.url : "") : nullptr;
     if (st == 0 && !tenant_mode && base == nullptr) {
         kvr_internal_failure(KVR_NOT_NULL_TEXT(base), __FILE__, __LINE__);
@@ -422,7 +420,7 @@ int kvr__wsa_remove_manufacturer_aliases(const char *customer, char **alias_name
     }
     for (int i = 0; st == 0 && i < alias_num; ++i) {
         char guid[kGuidMax + 1];
-        st = kvr_wsa_find_alias_guid(used, alias_names[i], rows, count, guid);
+        st = list.find(used, alias_names[i], guid);
         if (st != 0 || guid[0] == '\0') continue;
         if (tenant_mode) {
             st = kvr__wsa_do_login(1);
@@ -454,7 +452,6 @@ int kvr__wsa_remove_manufacturer_aliases(const char *customer, char **alias_name
         st = kvr_zrm_remove_alias(&zrm_rqst, &reply_ok);
     }
     KVR_FREE(base);
-    release_rows(rows, count);
     kvr_wsa_free_request(&zrm_rqst);
     KVR_PASS_ON(st);
     return 0;

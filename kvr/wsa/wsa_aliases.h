@@ -8,7 +8,7 @@
 #include "kvr/kvr_wsa.h"
 
 /*
- * Writes into guid_p (33 bytes) the GUID of the alias named alias_name in
+ * Writes into guid_p (KVR_GUID_SIZE bytes) the GUID of the alias named alias_name in
  * the count rows, as they apply to the id of customer (looked up here), or an
  * empty text. 0; 296001 when guid_p is absent; the lookup's status.
  */

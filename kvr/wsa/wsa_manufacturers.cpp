@@ -50,6 +50,15 @@ int cut_length(const char *row, size_t *cut)
     return 0;
 }
 
+// Cuts a reply row to its first four fields in place, as it is read.
+int cut_row(char *row)
+{
+    size_t len = 0;
+    const int st = cut_length(row, &len);
+    if (st == 0) row[len] = '\0';
+    return st;
+}
+
 // Releases the rows handed over so far and the array; the host gets none.
 void drop_list(char ***resp, int *resp_length, int rows)
 {
@@ -93,7 +102,11 @@ int http_manufacturers(char ***resp, int *resp_length)
     kvr_str_array_t response = {};
     int st = kvr_wsa_build_request(&zrm_rqst);
     if (st == 0 && gruvo_connection) st = add_format(zrm_rqst);
-    if (st == 0) st = kvr_zrm_get_string_list(&zrm_rqst, &response);
+    // The reply rows are rows of KVR_ROW_SIZE bytes from the base library's
+    // allocator already: each is cut in place as it is read and the list
+    // handed over as it is.
+    static_assert(KVR_ZRM_STR_TEXT == KVR_ROW_MAX + 1, "reply rows are host rows");
+    if (st == 0) st = kvr_zrm_get_string_list(&zrm_rqst, &response, cut_row);
     kvr_wsa_free_request(&zrm_rqst);
     if (st != 0) {
         release_reply(response);
@@ -103,19 +116,6 @@ int http_manufacturers(char ***resp, int *resp_length)
     if (!KVR_PTR_OK(response.str_array) || response.num <= 0) {
         release_reply(response);
         return 0;
-    }
-    // The reply rows are rows of KVR_ROW_SIZE bytes from the base library's
-    // allocator already: each is cut in place and the list handed over as it is.
-    static_assert(KVR_ZRM_STR_TEXT == KVR_ROW_MAX + 1, "reply rows are host rows");
-    for (int cnt = 0; cnt < response.num; ++cnt) {
-        size_t len = 0;
-        st = cut_length(response.str_array[cnt], &len);
-        if (st != 0) {
-            KVR_TRACE();
-            release_reply(response);
-            return st;
-        }
-        response.str_array[cnt][len] = '\0';
     }
     *resp = response.str_array;
     *resp_length = response.num;

@@ -226,9 +226,10 @@ int kvr_zrm_get_version(kvr_zrm_rqst_t *zrm_rqst, kvr_string_response_t *resp)
     return KVR_OK;
 }
 
-int kvr_zrm_get_string_list(kvr_zrm_rqst_t *zrm_rqst, kvr_str_array_t *resp)
+int kvr_zrm_get_string_list(kvr_zrm_rqst_t *zrm_rqst, kvr_str_array_t *resp,
+                            StringArrayParser::RowCheck check)
 {
-    KVR_PASS_ON(runEntry<KVR_RQ_MANUFACTURERS>(zrm_rqst, resp));
+    KVR_PASS_ON(runEntry<KVR_RQ_MANUFACTURERS>(zrm_rqst, resp, check));
     return KVR_OK;
 }
 

@@ -18,6 +18,7 @@
 #include "kvr/kvr_records.h"
 #include "kvr/kvr_status.h"
 #include "kvr/zrm/zrm_request_types.h"
+#include "kvr/zrm/zrm_parsers.h"
 
 /* Package prefix of the class names of the service's exceptions (14 chars). */
 #define KVR_EXCEPTION_PREFIX "qz.zrm.server."
@@ -42,7 +43,9 @@ std::unique_ptr<ZrmRequest> kvr_zrm_new_request(kvr_zrm_rqst_t *zrm_rqst, Parser
 /* Operation entry points (request types in brackets); each runs the request
  * class and reply parser of its type's row (kvr/zrm/zrm_request_types.h). */
 int kvr_zrm_get_version(kvr_zrm_rqst_t *zrm_rqst, kvr_string_response_t *resp);       /* 0 */
-int kvr_zrm_get_string_list(kvr_zrm_rqst_t *zrm_rqst, kvr_str_array_t *resp);         /* 2, 17 */
+/* 2, 17; check: run on each row as it is read (StringArrayParser). */
+int kvr_zrm_get_string_list(kvr_zrm_rqst_t *zrm_rqst, kvr_str_array_t *resp,
+                            StringArrayParser::RowCheck check = nullptr);
 int kvr_zrm_check_part_status(kvr_zrm_rqst_t *zrm_rqst, kvr_search_response_t *resp); /* 3 */
 int kvr_zrm_get_parts_geometry(kvr_zrm_rqst_t *zrm_rqst);                             /* 4 */
 int kvr_zrm_find_part(kvr_zrm_rqst_t *zrm_rqst, kvr_search_response_t *resp);         /* 6 */

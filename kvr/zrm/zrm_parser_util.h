@@ -1,6 +1,6 @@
 /*
  * Helpers shared by the reply parsers: array growth, number conversions and
- * the nesting check run before the JSON reader. Internal to kvr/zrm.
+ * the scan that may run before the JSON reader. Internal to kvr/zrm.
  */
 #ifndef KVR_ZRM_PARSER_UTIL_H
 #define KVR_ZRM_PARSER_UTIL_H

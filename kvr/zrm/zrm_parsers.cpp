@@ -15,9 +15,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <istream>
 #include <new>
-#include <streambuf>
 #include <string>
 
 #include "kvr/kvr_util.h"
@@ -142,16 +140,60 @@ KvrZrmScan kvr_zrm_scan_reply(const char *text, size_t length, int max_depth, lo
 
 namespace {
 
-// Read-only stream over the caller's text, without a copy.
-class TextBuffer : public std::streambuf
+namespace json = boost::property_tree::json_parser::detail;
+
+// The callbacks of read_json with the depth guard: an array or object that
+// opens more than max_depth levels deep ends the read before the reader
+// recurses into it.
+class DepthGuard : public json::standard_callbacks<ptree>
 {
 public:
-    TextBuffer(const char *text, size_t length)
+    struct TooDeep {};
+    explicit DepthGuard(int max_depth) : room_(max_depth) {}
+    void on_begin_array()
     {
-        char *begin = const_cast<char *>(text);
-        setg(begin, begin, begin + length);
+        open();
+        standard_callbacks::on_begin_array();
     }
+    void on_begin_object()
+    {
+        open();
+        standard_callbacks::on_begin_object();
+    }
+    void on_end_array()
+    {
+        ++room_;
+        standard_callbacks::on_end_array();
+    }
+    void on_end_object()
+    {
+        ++room_;
+        standard_callbacks::on_end_object();
+    }
+
+private:
+    void open()
+    {
+        if (--room_ < 0) throw TooDeep();
+    }
+    int room_;
 };
+
+// Reads text[0, length) into tree with read_json's reader, straight from the
+// text: the same tree, the same errors and lines.
+void read_reply(const char *text, size_t length, ptree &tree)
+{
+    DepthGuard callbacks(KVR_ZRM_MAX_REPLY_DEPTH);
+    json::encoding<char> encoding;
+    json::read_json_internal(text, text + length, encoding, callbacks, std::string());
+    tree.swap(callbacks.output());
+}
+
+int refused_too_deep()
+{
+    hesk__log_write("ERROR", "Reply refused: nested deeper than %d levels\n", KVR_ZRM_MAX_REPLY_DEPTH);
+    return KVR_PARSE_MALFORMED;
+}
 
 }  // namespace
 
@@ -159,29 +201,30 @@ ParserBase::ParserBase() : mode(false) {}
 
 ParserBase::~ParserBase() = default;
 
+// The depth is guarded in the read. Every value but the whole reply starts
+// at a byte of its own, so only a text longer than the value bound can pass
+// it: such a text alone is scanned first, before any of it is read.
 int ParserBase::parse(const char *text, void *record) noexcept
 {
     if (!KVR_PTR_OK(text)) return 0;
     try {
         const size_t length = strlen(text);
-        switch (kvr_zrm_scan_reply(text, length, KVR_ZRM_MAX_REPLY_DEPTH, KVR_REPLY_VALUES_MAX)) {
-        case KVR_ZRM_SCAN_TOO_DEEP:
-            hesk__log_write("ERROR", "Reply refused: nested deeper than %d levels\n",
-                            KVR_ZRM_MAX_REPLY_DEPTH);
-            return KVR_PARSE_MALFORMED;
-        case KVR_ZRM_SCAN_TOO_MANY:
-            hesk__log_write("ERROR", "Reply refused: more than %d values\n", KVR_REPLY_VALUES_MAX);
-            return KVR_COPY_FAILED;
-        case KVR_ZRM_SCAN_OK:
-            break;
+        if (length > (size_t)KVR_REPLY_VALUES_MAX) {
+            switch (kvr_zrm_scan_reply(text, length, KVR_ZRM_MAX_REPLY_DEPTH, KVR_REPLY_VALUES_MAX)) {
+            case KVR_ZRM_SCAN_TOO_DEEP:
+                return refused_too_deep();
+            case KVR_ZRM_SCAN_TOO_MANY:
+                hesk__log_write("ERROR", "Reply refused: more than %d values\n", KVR_REPLY_VALUES_MAX);
+                return KVR_COPY_FAILED;
+            case KVR_ZRM_SCAN_OK:
+                break;
+            }
         }
         ptree tree;
-        {
-            TextBuffer buffer(text, length);
-            std::istream in(&buffer);
-            boost::property_tree::read_json(in, tree);
-        }
+        read_reply(text, length, tree);
         return fill(&tree, record);
+    } catch (const DepthGuard::TooDeep &) {
+        return refused_too_deep();
     } catch (const boost::property_tree::json_parser_error &e) {
         hesk__log_write("ERROR", "Reply is not well-formed JSON: %s at line %lu\n", e.message().c_str(),
                         e.line());
@@ -213,7 +256,6 @@ int walk_elements(ptree *pt, Resp *resp, int zrmPartIdx, bool inElement)
             KVR_PASS_ON(Ops::add(resp));
             const int idx = resp->num++;
             KVR_PASS_ON(walk_elements<Ops>(&child.second, resp, idx, true));
-            child.second.clear();
         } else if (inElement) {
             Ops::field(resp, zrmPartIdx, child.first, child.second);
         }
@@ -396,19 +438,22 @@ int walkCustomers(ptree *pt, kvr_customer_response_t *resp, int zrmPartIdx)
     return walk_elements<CustomerOps>(pt, resp, zrmPartIdx, false);
 }
 
-// Every child of the top level, whatever its name, is one text.
-int walkStringArray(ptree *pt, kvr_str_array_t *resp)
+// Every child of the top level, whatever its name, is one text; check (when
+// given) sees each row while it is at hand. Each child leaves the tree once
+// copied, so that the rows that follow can take its memory.
+int walkStringArray(ptree *pt, kvr_str_array_t *resp, StringArrayParser::RowCheck check)
 {
     KVR_REQUIRE(KVR_PTR_OK(pt) && KVR_PTR_OK(resp), KVR_ZRM_WALK_ARGS_TEXT, KVR_PARSE_BAD_ARG);
     static const int max_elements = kvr_zrm_max_elements(sizeof(char *) + KVR_ZRM_STR_TEXT);
-    for (const ptree::value_type &child : *pt) {
+    for (ptree::iterator child = pt->begin(); child != pt->end(); child = pt->erase(child)) {
         KVR_PASS_ON(KVR_ZRM_GROW_TO(resp->str_array, resp->num, resp->capacity, max_elements));
         resp->str_array[resp->num] = static_cast<char *>(KVR_CALLOC(KVR_ZRM_STR_TEXT, 1));
         KVR_REQUIRE(resp->str_array[resp->num] != nullptr, "(resp->str_array[resp->num]) != 0",
                     KVR_COPY_FAILED);
-        const char *value = child.second.data().c_str();
-        KVR_COPY_BOUNDED(resp->str_array[resp->num], KVR_ZRM_STR_TEXT, value, 1400);
+        const char *value = child->second.data().c_str();
+        KVR_COPY_CUT_BOUNDED(resp->str_array[resp->num], KVR_ZRM_STR_TEXT, value);
         resp->num++;
+        if (check != nullptr) KVR_PASS_ON(check(resp->str_array[resp->num - 1]));
     }
     return 0;
 }
@@ -443,7 +488,7 @@ int CheckPartStatusParser::fill(ptree *pt, void *record)
 
 int StringArrayParser::fill(ptree *pt, void *record)
 {
-    KVR_PASS_ON(walkStringArray(pt, static_cast<kvr_str_array_t *>(record)));
+    KVR_PASS_ON(walkStringArray(pt, static_cast<kvr_str_array_t *>(record), mCheck));
     return 0;
 }
 

@@ -49,9 +49,9 @@ public:
 
     /* Reads text (NUL-terminated JSON) into record. */
     virtual int parse(const char *text, void *record) noexcept;
-    /* Copies the tree into record: 0, 1 or 2. The array parsers release
-     * each element's subtree once it is copied (the tree is discarded after
-     * parse; this saves a second pass over cold memory). */
+    /* Copies the tree into record: 0, 1 or 2. The string list and the
+     * validation parsers release each element (its subtree) once it is
+     * copied; the tree is discarded after parse. */
     virtual int fill(boost::property_tree::ptree *pt, void *record) = 0;
 
     /* Direct-connection flag of the request, set before parse. */
@@ -114,10 +114,19 @@ public:
     int fill(boost::property_tree::ptree *pt, void *record) override;
 };
 
+/* Every child of the top level is one text of 1401 characters. A row check,
+ * when given, sees each row right after its text is copied in and may
+ * shorten it in place; a nonzero status from it ends the walk with that
+ * status, the row counted in the record. */
 class StringArrayParser : public ParserBase
 {
 public:
+    typedef int (*RowCheck)(char *row);
+    explicit StringArrayParser(RowCheck check = nullptr) : mCheck(check) {}
     int fill(boost::property_tree::ptree *pt, void *record) override;
+
+private:
+    RowCheck mCheck;
 };
 
 class ManufValidationParcer : public ParserBase

@@ -184,6 +184,38 @@ TEST_P(CatalogueOpsTest, AliasListOfACustomer)
     EXPECT_EQ(live, hesk_stub__live_allocations());
 }
 
+// The host receives the reply's rows themselves: one allocation per alias
+// (and a few for the array's growth) beyond what an empty list costs.
+TEST_P(CatalogueOpsTest, AliasListHandsTheReplyRowsOver)
+{
+    if (direct()) GTEST_SKIP() << "aliases are served in classic and tenant mode";
+    const int n = 1000;
+    std::string body = "[";
+    std::vector<std::string> expected;
+    for (int i = 0; i < n; ++i) {
+        expected.push_back(std::string(32, 'G') + "||VISH|Alias " + std::to_string(i));
+        body += std::string(i ? "," : "") + "\\\"" + expected.back() + "\\\"";
+    }
+    body += "]";
+    auto allocations_of_list = [&](const std::string &reply, std::vector<std::string> *rows_out) {
+        EXPECT_TRUE(emu().script(std::string(R"({"path":")") + kAliasesPath + R"(/all","body":")" + reply + "\"}"));
+        char **rows = nullptr;
+        int count = 0;
+        const long before = hesk_stub__allocation_calls();
+        EXPECT_EQ(0, kvr__wsa_get_all_manufacturer_aliases(nullptr, &rows, &count));
+        const long calls = hesk_stub__allocation_calls() - before;
+        if (rows_out != nullptr) *rows_out = rows_of(rows, count);
+        hesk__str_list_text_free(rows, count);
+        return calls;
+    };
+    const long empty = allocations_of_list("[]", nullptr);
+    std::vector<std::string> rows;
+    const long full = allocations_of_list(body, &rows);
+    EXPECT_EQ(expected, rows);
+    EXPECT_LE(full - empty, n + 20);
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
 TEST_P(CatalogueOpsTest, AliasRoundTripByName)
 {
     char *names[] = {const_cast<char *>("Zeta Parts"), const_cast<char *>("Omega")};
@@ -310,6 +342,26 @@ TEST_P(CatalogueOpsTest, AliasRowsWithoutGuidAreNeverFound)
     emu().clear_requests();
     ASSERT_EQ(0, kvr__wsa_remove_manufacturer_aliases(nullptr, names, nullptr, 2));
     EXPECT_EQ(std::vector<std::string>{std::string("GET ") + kAliasesPath + "/all"}, seen());
+    EXPECT_EQ(live, hesk_stub__live_allocations());
+}
+
+// Each name goes to the GUID of the first row that carries it and applies to
+// the customer: a row without GUID is passed over, another customer's row is
+// not seen, and a name given twice is removed twice from the list read once.
+TEST_P(CatalogueOpsTest, RemovalTakesTheFirstRowOfEachName)
+{
+    if (direct()) GTEST_SKIP() << "aliases are served in classic and tenant mode";
+    const std::string g1(32, '1'), g2(32, '2'), g3(32, '3'), g4(32, '4');
+    ASSERT_TRUE(emu().script(std::string(R"([{"path":")") + kAliasesPath + R"(/all","body":"[\"||VISH|Dup\",\")" +
+                             g1 + R"(||VISH|Dup\",\")" + g2 + R"(||ACME|Dup\",\")" + g3 + "|" + kOrion +
+                             R"(|EAST|Mine\",\")" + g4 + R"(||FENW|Tail\"]"},{"path":")" + kAliasesPath +
+                             R"(/","method":"DELETE","body":"True","times":0}])"));
+    char *names[] = {const_cast<char *>("Dup"), const_cast<char *>("Mine"), const_cast<char *>("Tail"),
+                     const_cast<char *>("Dup")};
+    ASSERT_EQ(0, kvr__wsa_remove_manufacturer_aliases(nullptr, names, nullptr, 4));
+    const std::string del = std::string("DELETE ") + kAliasesPath + "/";
+    EXPECT_EQ((std::vector<std::string>{std::string("GET ") + kAliasesPath + "/all", del + g1, del + g4, del + g1}),
+              seen());
     EXPECT_EQ(live, hesk_stub__live_allocations());
 }
 

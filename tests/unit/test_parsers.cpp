@@ -593,6 +593,55 @@ TEST_F(Parsers, MalformedReplyGivesStatusAndLeavesRecordUntouched)
     EXPECT_EQ(0, leaked());
 }
 
+// A parser whose record is a tree: the tree the reader gave it.
+class TreeCopy : public ParserBase
+{
+public:
+    int fill(boost::property_tree::ptree *pt, void *record) override
+    {
+        *static_cast<boost::property_tree::ptree *>(record) = *pt;
+        return 0;
+    }
+};
+
+// The reply is read into the tree read_json makes of it, and a text that is
+// not JSON fails with read_json's message and line.
+TEST_F(Parsers, ReadGivesTheTreeAndTheErrorsOfReadJson)
+{
+    const std::string texts[] = {
+        "[]", "{}", "\"text\"", "-0.5e+3", " \r\n\t[ 1 , 2.50 , -0 , 1E9 ] ", "[true, false, null]",
+        "{\"a\": {\"b\": [\"x\", {\"c\": \"\"}]}, \"a\": 7}",
+        "[\"q\\\" b\\\\ s\\/ \\b\\f\\n\\r\\t\"]", "[\"\\u00e9 \\u20ac \\ud83d\\ude00\"]",
+        "[\"M\xC3\xBCller \xE2\x82\xAC\"]", "\xEF\xBB\xBF[\"after a byte order mark\"]",
+        "{\"k\\u0041y\": \"v\", \"\": 0}", "[\"a\\u0000b\"]",
+        fixture("bom_basic.json"), fixture("part_status.json"), fixture("string_array.json"),
+        // not JSON
+        "[1,]", "[01]", "{\"a\" 1}", "[\"\\ud800\"]", "[\"tab\there\"]", "[\n\n  tru]", "{\"a\":1}\n\nx",
+        "[\"\xC3\"]", "-", "[1.]", "[1e]", "\"\\u12\"",
+    };
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text.substr(0, 60));
+        boost::property_tree::ptree expected;
+        std::string error;
+        try {
+            std::istringstream in(text);
+            boost::property_tree::read_json(in, expected);
+        } catch (const boost::property_tree::json_parser_error &e) {
+            error = "ERROR: Reply is not well-formed JSON: " + e.message() + " at line " + std::to_string(e.line()) +
+                    "\n";
+        }
+        TreeCopy p;
+        boost::property_tree::ptree tree;
+        clear_log();
+        EXPECT_EQ(error.empty() ? 0 : KVR_PARSE_MALFORMED, p.parse(text.c_str(), &tree));
+        EXPECT_EQ(error, log());
+        if (error.empty()) {
+            EXPECT_TRUE(tree == expected);
+        }
+    }
+    EXPECT_EQ(0, leaked());
+}
+
 std::string nested(int depth, const std::string &inner = "")
 {
     return std::string((size_t)depth, '[') + inner + std::string((size_t)depth, ']');
@@ -727,6 +776,66 @@ TEST_F(Parsers, ReplyOfMoreValuesThanTheBoundIsRefused)
     EXPECT_EQ("ERROR: Reply refused: more than 8000000 values\n", log());
     EXPECT_EQ(0, r.num);
     EXPECT_EQ(nullptr, r.parts);
+    EXPECT_EQ(0, leaked());
+}
+
+// A text longer than the value bound is scanned before it is read: one that
+// nests too deep behind a fault the reader would stop at is refused as too
+// deep; a long text of few values is read.
+TEST_F(Parsers, LongReplyIsScannedBeforeItIsRead)
+{
+    const std::string padding(KVR_REPLY_VALUES_MAX, 'p');
+    StringArrayParser p;
+    kvr_str_array_t r{};
+    EXPECT_EQ(KVR_PARSE_MALFORMED, p.parse(("[\"" + padding + "\", x, " + nested(300) + "]").c_str(), &r));
+    EXPECT_EQ("ERROR: Reply refused: nested deeper than 256 levels\n", log());
+    EXPECT_EQ(nullptr, r.str_array);
+    clear_log();
+    ASSERT_EQ(0, p.parse(("[\"" + padding + "\", " + nested(2, "\"x\"") + "]").c_str(), &r));
+    ASSERT_EQ(2, r.num);
+    EXPECT_EQ(padding.substr(0, 1400), r.str_array[0]);
+    EXPECT_STREQ("", r.str_array[1]);
+    EXPECT_EQ(1u, internal_conditions(log()).size()) << log();
+    release(r);
+    EXPECT_EQ(0, leaked());
+}
+
+// ---- the row check of string lists ---------------------------------------------------------------
+
+std::vector<std::string> g_checked;
+
+// Keeps the text before the first '|'; a row "stop" ends the walk with 77.
+int cut_at_bar(char *row)
+{
+    g_checked.push_back(row);
+    if (strcmp(row, "stop") == 0) return 77;
+    char *bar = strchr(row, '|');
+    if (bar != nullptr) *bar = '\0';
+    return 0;
+}
+
+TEST_F(Parsers, RowCheckSeesEachRowAsItIsRead)
+{
+    struct Row {
+        const char *text;
+        int status;
+        std::vector<std::string> checked, rows;
+    } rows[] = {
+        {"[\"A|B\", \"C\", {}, \"|D\"]", 0, {"A|B", "C", "", "|D"}, {"A", "C", "", ""}},
+        {"[\"A|B\", \"stop\", \"C|D\"]", 77, {"A|B", "stop"}, {"A", "stop"}},
+        {"[]", 0, {}, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        g_checked.clear();
+        StringArrayParser p(cut_at_bar);
+        kvr_str_array_t r{};
+        EXPECT_EQ(row.status, p.parse(row.text, &r));
+        EXPECT_EQ(row.checked, g_checked);
+        ASSERT_EQ((int)row.rows.size(), r.num);
+        for (int i = 0; i < r.num; ++i) EXPECT_EQ(row.rows[(size_t)i], r.str_array[i]);
+        release(r);
+    }
     EXPECT_EQ(0, leaked());
 }
 

@@ -316,6 +316,8 @@ TEST_F(TenantCatalogueTest, FirstRemoveActsForTheGivenCustomer)
     EXPECT_EQ(std::vector<std::string>{"get_all_aliases customer=ORION AVIONICS customer_id=" +
                                        std::string(kOrion)},
               calls_of("get_all_aliases"));
+    // the customer is looked up for the list and once more for the call, not per name
+    EXPECT_EQ(2, webservices_stub__call_count("get_all_customers"));
     // remove reports no bad argument
     EXPECT_EQ(0, kvr__wsa_remove_manufacturer_aliases("X", nullptr, nullptr, 1));
     EXPECT_EQ(0, kvr__wsa_remove_manufacturer_aliases("X", names, nullptr, 0));
