@@ -115,7 +115,6 @@ void kvr_wsa_soap_release(void);
  * and numbers stay. */
 void kvr_wsa_release_state(void);
 
-/* Resets every flag and descriptor to the state after loading (tests). */
-void kvr_wsa_reset_state(void);
+#include "kvr/wsa/wsa_state_reset.h"
 
 #endif /* KVR_WSA_STATE_H */

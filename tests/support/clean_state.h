@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "hesk_lowlevel.h"
-#include "kvr/wsa/wsa_state.h"
+#include "kvr/wsa/wsa_state_reset.h"
 #include "test_support.h"
 #include "webservices_hesk.h"
 
