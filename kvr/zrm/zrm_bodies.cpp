@@ -293,7 +293,7 @@ void ZrmRequest::addObjectMember(const char *outer, const char *inner, const cha
     mBody += "\":{\"";
     mBody += inner;
     mBody += "\":\"";
-    if (KVR_PTR_OK(value)) mBody += escapeJsonText(QByteArray(value));
+    if (KVR_PTR_OK(value)) appendEscaped(mBody, value);
     mBody += "\"}";
 }
 

@@ -23,7 +23,6 @@
 /* Package prefix of the class names of the service's exceptions (14 chars). */
 #define KVR_EXCEPTION_PREFIX "qz.zrm.server."
 
-class ParserBase;
 class ZrmRequest;
 
 /* resetBody and execute; a failure is reported with kvr_zrm_report_error. */

@@ -23,7 +23,7 @@
 
 /* Elements of elem_bytes bytes each (an element and the texts it owns) that
  * one response record may hold within KVR_REPLY_RECORD_MAX. */
-inline int kvr_zrm_max_elements(size_t elem_bytes)
+constexpr int kvr_zrm_max_elements(size_t elem_bytes)
 {
     const long long n = KVR_REPLY_RECORD_MAX / (long long)(elem_bytes > 0 ? elem_bytes : 1);
     return n > INT_MAX ? INT_MAX : (int)n;

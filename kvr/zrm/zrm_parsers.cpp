@@ -335,8 +335,7 @@ struct PackageOps {
     static int add(kvr_search_response_t *resp)
     {
         const int former_capacity = resp->capacity;
-        static const int max_elements =
-            kvr_zrm_max_elements(2 * (sizeof(char *) + KVR_ZRM_PKG_TEXT));
+        constexpr int max_elements = kvr_zrm_max_elements(2 * (sizeof(char *) + KVR_ZRM_PKG_TEXT));
         KVR_PASS_ON(KVR_ZRM_GROW_TO(resp->pkg_guids, resp->num, resp->capacity, max_elements));
         resp->pkg_guids[resp->num] = static_cast<char *>(KVR_CALLOC(KVR_ZRM_PKG_TEXT, 1));
         if (resp->pkg_guids[resp->num] == nullptr) {
@@ -444,7 +443,7 @@ int walkCustomers(ptree *pt, kvr_customer_response_t *resp, int zrmPartIdx)
 int walkStringArray(ptree *pt, kvr_str_array_t *resp, StringArrayParser::RowCheck check)
 {
     KVR_REQUIRE(KVR_PTR_OK(pt) && KVR_PTR_OK(resp), KVR_ZRM_WALK_ARGS_TEXT, KVR_PARSE_BAD_ARG);
-    static const int max_elements = kvr_zrm_max_elements(sizeof(char *) + KVR_ZRM_STR_TEXT);
+    constexpr int max_elements = kvr_zrm_max_elements(sizeof(char *) + KVR_ZRM_STR_TEXT);
     for (ptree::iterator child = pt->begin(); child != pt->end(); child = pt->erase(child)) {
         KVR_PASS_ON(KVR_ZRM_GROW_TO(resp->str_array, resp->num, resp->capacity, max_elements));
         resp->str_array[resp->num] = static_cast<char *>(KVR_CALLOC(KVR_ZRM_STR_TEXT, 1));

@@ -114,10 +114,10 @@ public:
     int fill(boost::property_tree::ptree *pt, void *record) override;
 };
 
-/* Every child of the top level is one text of 1401 characters. A row check,
- * when given, sees each row right after its text is copied in and may
- * shorten it in place; a nonzero status from it ends the walk with that
- * status, the row counted in the record. */
+/* Every child of the top level is one text of KVR_ROW_SIZE bytes (at most
+ * 1400 characters). A row check, when given, sees each row right after its
+ * text is copied in and may shorten it in place; a nonzero status from it
+ * ends the walk with that status, the row counted in the record. */
 class StringArrayParser : public ParserBase
 {
 public:

@@ -35,10 +35,9 @@
 #include "kvr/zrm/zrm_parsers.h"
 #include "kvr/zrm/zrm_request_types.h"
 
-#define ZRM_MSG(num, text) "@$@#kvr_zrm_services@$@#GENERAL@$@#" #num "@$@#" text
 // A text of the record into a member; a failed copy's line names the member.
 #define KVR_COPY_MEMBER(member, text) \
-    copyMember((member), (text), "(" #member ") != ((void *)0)", __LINE__)
+    copyMember((member), (text), KVR_NOT_NULL_TEXT(member), __LINE__)
 
 namespace {
 

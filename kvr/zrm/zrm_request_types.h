@@ -146,6 +146,10 @@ struct kvr_request_type_info {
     const char *name;                              /* default text; "": none */
 };
 
+/* A text of the request client's message catalogue: its number, then the
+ * default text. */
+#define ZRM_MSG(num, text) "@$@#kvr_zrm_services@$@#GENERAL@$@#" #num "@$@#" text
+
 #define KVR_RQ_INFO(num, NAME, url, direct_url, method, bodiless_method, flags, name_id, name, \
                     ...)                                                                        \
     {num,                                                                                       \
@@ -155,7 +159,7 @@ struct kvr_request_type_info {
      #method,                                                                                   \
      #bodiless_method,                                                                          \
      (flags),                                                                                   \
-     "@$@#kvr_zrm_services@$@#GENERAL@$@#" #name_id "@$@#" name,                                \
+     ZRM_MSG(name_id, name),                                                                    \
      name},
 inline constexpr kvr_request_type_info kvr_request_types[] = {
     KVR_REQUEST_TYPE_LIST(KVR_RQ_INFO)};
