@@ -119,10 +119,23 @@ void release_rows(char **&rows, int &count)
     count = 0;
 }
 
+// Puts url in place of the record's URL, cut to KVR_ROW_SIZE - 1 characters
+// (a cut is logged); 0 or 2.
+int replace_url(kvr_zrm_rqst_t &zrm_rqst, const std::string &url)
+{
+    char info_str[kRowSize];
+    kvr_copy_cut(info_str, sizeof info_str, url.c_str(),
+                 "((zrm_rqst.url)?(int)strlen(zrm_rqst.url):0) <= (sizeof(info_str)-1)", __FILE__,
+                 __LINE__);
+    KVR_FREE(zrm_rqst.url);
+    zrm_rqst.url = KVR_STRDUP(info_str);
+    KVR_REQUIRE(zrm_rqst.url != nullptr, KVR_NOT_NULL_TEXT(zrm_rqst.url), KVR_COPY_FAILED);
+    return 0;
+}
+
 // The URL of type 17 for one customer id: "all" replaced by it, "?format=short" after.
 int customer_list_url(kvr_zrm_rqst_t &zrm_rqst, const char *customer_id)
 {
-    char info_str[kRowSize];
     const char *url = zrm_rqst.url ? zrm_rqst.url : "";
     const char *slash = strrchr(url, '/');
     const size_t keep = slash ? (size_t)(slash - url) : 0;
@@ -135,11 +148,7 @@ int customer_list_url(kvr_zrm_rqst_t &zrm_rqst, const char *customer_id)
         kvr_internal_failure("(info_str) != ((void *)0)", __FILE__, __LINE__);
         return KVR_WSA_NOMEM;
     }
-    const char *text = composed.c_str();
-    KVR_COPY_CUT_BOUNDED(info_str, sizeof info_str, text);
-    KVR_FREE(zrm_rqst.url);
-    zrm_rqst.url = KVR_STRDUP(info_str);
-    KVR_REQUIRE(zrm_rqst.url != nullptr, KVR_NOT_NULL_TEXT(zrm_rqst.url), KVR_COPY_FAILED);
+    KVR_PASS_ON(replace_url(zrm_rqst, composed));
     return 0;
 }
 
@@ -435,19 +444,8 @@ int kvr__wsa_remove_manufacturer_aliases(const char *customer, char **alias_name
             kvr_internal_failure("(info_str) != ((void *)0)", __FILE__, __LINE__);
             st = KVR_WSA_NOMEM;
         }
+        if (st == 0) st = replace_url(zrm_rqst, composed);
         if (st != 0) break;
-        char info_str[kRowSize];
-        snprintf(info_str, sizeof info_str, "%s", composed.c_str());
-        if (composed.size() > sizeof(info_str) - 1)
-            kvr_internal_failure("((zrm_rqst.url)?(int)strlen(zrm_rqst.url):0) <= (sizeof(info_str)-1)",
-                                 __FILE__, __LINE__);
-        KVR_FREE(zrm_rqst.url);
-        zrm_rqst.url = KVR_STRDUP(info_str);
-        if (zrm_rqst.url == nullptr) {
-            kvr_internal_failure(KVR_NOT_NULL_TEXT(zrm_rqst.url), __FILE__, __LINE__);
-            st = KVR_COPY_FAILED;
-            break;
-        }
         bool reply_ok = false;
         st = kvr_zrm_remove_alias(&zrm_rqst, &reply_ok);
     }

@@ -412,8 +412,7 @@ int kvr__wsa_check_connection(char **resp)
 {
     KVR_REQUIRE_PTR(resp, KVR_WSA_BAD_ARG);
     KVR_FREE(*resp);
-    *resp = KVR_STRDUP(kvr_wsa_fixed_version);
-    KVR_REQUIRE(*resp != nullptr, KVR_NOT_NULL_TEXT(*resp), KVR_COPY_FAILED);
+    if (const int st = fixed_version_copy(resp)) return st;
 
     kvr_part_data_t part = {};
     snprintf(part.manufacturer, sizeof part.manufacturer, "%s", "VISHAY");

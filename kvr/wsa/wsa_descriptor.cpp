@@ -99,21 +99,31 @@ size_t query_encoded_length(const char *text)
     return len;
 }
 
+/* Writes byte c into out as it goes into a URL: itself when unreserved, else
+ * "%XX". Returns the bytes written, 1 or 3. */
+size_t encode_byte(unsigned char c, char out[3])
+{
+    if (url_unreserved(c)) {
+        out[0] = (char)c;
+        return 1;
+    }
+    out[0] = '%';
+    out[1] = kHex[c >> 4];
+    out[2] = kHex[c & 0x0F];
+    return 3;
+}
+
 /* Appends text percent-encoded at url[url_len], keeping at most max_len
  * characters in all; a "%XX" triplet that does not fit is left out whole.
  * Returns the new length. */
 size_t append_query_value(char *url, size_t url_len, size_t max_len, const char *text)
 {
     for (const unsigned char *p = (const unsigned char *)text; *p; ++p) {
-        if (url_unreserved(*p)) {
-            if (url_len + 1 > max_len) break;
-            url[url_len++] = (char)*p;
-        } else {
-            if (url_len + 3 > max_len) break;
-            url[url_len++] = '%';
-            url[url_len++] = kHex[*p >> 4];
-            url[url_len++] = kHex[*p & 0x0F];
-        }
+        char enc[3];
+        const size_t n = encode_byte(*p, enc);
+        if (url_len + n > max_len) break;
+        memcpy(url + url_len, enc, n);
+        url_len += n;
     }
     url[url_len] = '\0';
     return url_len;
@@ -269,13 +279,8 @@ int kvr_wsa_append_path_segment(std::string &url, const char *segment)
                 KVR_WSA_BAD_ARG);
     url += '/';
     for (const unsigned char *p = (const unsigned char *)segment; *p; ++p) {
-        if (url_unreserved(*p)) {
-            url += (char)*p;
-        } else {
-            url += '%';
-            url += kHex[*p >> 4];
-            url += kHex[*p & 0x0F];
-        }
+        char enc[3];
+        url.append(enc, encode_byte(*p, enc));
     }
     return 0;
 }

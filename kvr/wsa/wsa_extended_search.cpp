@@ -1,6 +1,5 @@
 // Extended part search by manufacturer code and part number, plain and with
 // attribute filters.
-#include <cstring>
 
 #include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_descriptor.h"

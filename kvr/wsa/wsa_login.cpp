@@ -6,7 +6,6 @@
 
 #include "kvr/wsa/soap/wsa_soap.h"
 #include "kvr/wsa/wsa_connection.h"
-#include "kvr/wsa/wsa_descriptor.h"
 #include "kvr/wsa/wsa_state.h"
 #include "webservices_hesk.h"
 
