@@ -52,12 +52,18 @@ void kvr_wsa_release_proxy_texts(void)
     KVR_FREE(proxy_descriptor.password);
 }
 
+void kvr_wsa_soap_end(void)
+{
+    if (soap_descriptor == nullptr) return;
+    // the bindings are C++: what a reply or fault made is deleted first
+    soap_destroy(soap_descriptor);
+    soap_end(soap_descriptor);
+}
+
 void kvr_wsa_soap_release(void)
 {
     if (soap_descriptor == nullptr) return;
-    // the message ended first: the bindings are C++, what a reply made is deleted
-    soap_destroy(soap_descriptor);
-    soap_end(soap_descriptor);
+    kvr_wsa_soap_end();
     soap_done(soap_descriptor);
     free(soap_descriptor);
     soap_descriptor = nullptr;

@@ -108,6 +108,10 @@ inline bool kvr_wsa_soap_road(void) { return gruvo_connection && soap_protocol; 
 
 /* Releases the proxy descriptor's texts. */
 void kvr_wsa_release_proxy_texts(void);
+/* Ends the message on the SOAP context: deletes and releases its request,
+ * reply and fault data (soap_destroy and soap_end; soap_end alone leaves what
+ * the C++ bindings made); none set up does nothing. */
+void kvr_wsa_soap_end(void);
 /* Releases the SOAP context (its message ended, then soap_done); none set up
  * does nothing. */
 void kvr_wsa_soap_release(void);

@@ -121,10 +121,6 @@ void kvr_wsa_write_error_report(const char *message);
 /* The version text over SOAP (call id 0) into *resp (the caller's), without
  * the readiness checks: the probe of the first connection. */
 int kvr_wsa_soap_version(char **resp);
-/* Ends the message on the context: deletes and releases its request, reply
- * and fault data (soap_destroy and soap_end; soap_end alone leaves what the
- * C++ bindings made). */
-void kvr_wsa_soap_end(void);
 /* The type of the stub (one of the tables'), NULL for another pointer. */
 const std::type_info *kvr_wsa_soap_stub_type(kvr_soap_stub_t stub);
 
@@ -144,8 +140,6 @@ void kvr_wsa_soap_start_call(void);
  * connection, so nothing of its reply is read by the next call; a reply the
  * context's guard refused, or a call it ended at the time-out, is logged. */
 int kvr_wsa_soap_call_result(int call_id, int soap_error);
-/* Closes the context's connection, whatever its keep-alive state. */
-void kvr_wsa_soap_close_connection(void);
 
 /* 0 while the process's SOAP context is set up; otherwise 296050 (direct
  * mode) or 296051, after the ERROR line "The SOAP context is not set up: "

@@ -134,6 +134,17 @@ bool is_fault_error(int soap_error)
            soap_error == SOAP_FAULT || soap_error == 5;
 }
 
+// Closes the context's connection, whatever its keep-alive state.
+void close_connection(void)
+{
+    struct soap *soap = soap_descriptor;
+    if (soap == nullptr || !soap_valid_socket(soap->socket)) return;
+    const int error = soap->error;
+    soap->keep_alive = 0;
+    soap_closesock(soap);
+    soap->error = error;
+}
+
 }  // namespace
 
 int kvr_wsa_soap_context_check(const char *format, ...)
@@ -225,7 +236,7 @@ int kvr_wsa_soap_endpoint(int service_id, char **service_endpoint)
     // socket of another host or port is closed first.
     if (soap_valid_socket(soap->socket) &&
         (strcmp(soap->host, host) != 0 || soap->port != server_descriptor.port))
-        kvr_wsa_soap_close_connection();
+        close_connection();
     memcpy(soap->host, host, sizeof host);
     soap->port = server_descriptor.port;
     soap->recv_timeout = server_descriptor.timeout;
@@ -335,26 +346,8 @@ int kvr_wsa_soap_call_result(int call_id, int soap_error)
     }
     const int st = kvr_wsa_map_soap_error(soap_error);
     // what is left of the reply on the connection is not the next call's
-    kvr_wsa_soap_close_connection();
+    close_connection();
     return st;
-}
-
-void kvr_wsa_soap_close_connection(void)
-{
-    struct soap *soap = soap_descriptor;
-    if (soap == nullptr || !soap_valid_socket(soap->socket)) return;
-    const int error = soap->error;
-    soap->keep_alive = 0;
-    soap_closesock(soap);
-    soap->error = error;
-}
-
-void kvr_wsa_soap_end(void)
-{
-    if (soap_descriptor == nullptr) return;
-    // the bindings are C++: what a reply or fault made is deleted first
-    soap_destroy(soap_descriptor);
-    soap_end(soap_descriptor);
 }
 
 int kvr_wsa_soap_cafile(char *path, size_t size)

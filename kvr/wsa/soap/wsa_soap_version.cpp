@@ -14,13 +14,13 @@ int kvr_wsa_soap_version(char **resp)
     int st = kvr_wsa_soap_call(0, &request, &response);
     if (st == 0 && !KVR_PTR_OK(response.return_)) {
         // a reply without its text is a malformed version
-        kvr_internal_failure("((ullong)(response.return_) > 1000)", __FILE__, __LINE__);
+        kvr_internal_failure(KVR_PTR_TEXT(response.return_), __FILE__, __LINE__);
         st = KVR_WSA_BAD_ARG;
     }
     if (st == 0) {
         *resp = KVR_STRDUP(response.return_);
         if (!KVR_PTR_OK(*resp)) {
-            kvr_internal_failure("((ullong)(*resp) > 1000)", __FILE__, __LINE__);
+            kvr_internal_failure(KVR_PTR_TEXT(*resp), __FILE__, __LINE__);
             *resp = nullptr;
             st = KVR_WSA_NOMEM;
         }
