@@ -16,6 +16,7 @@
 #include "kvr/wsa/wsa_state.h"
 #include "part_data.h"
 #include "soap_expect.h"
+#include "soap_peer_replies.h"
 #include "soap_test_support.h"
 #include "test_support.h"
 #include "text_outputs.h"
@@ -345,16 +346,6 @@ TEST_F(LegacyWire, ManufacturersListWithoutMemory)
 }
 
 // ---- the request descriptor of every SOAP operation -------------------------------------------
-
-// The operation a recorded request calls: the local name of the body's first element.
-std::string operation_of(const std::string &request)
-{
-    const size_t body = request.find(":Body>");
-    if (body == std::string::npos) return "";
-    const size_t colon = request.find(':', body + 6);
-    const size_t end = request.find_first_of("> /", colon);
-    return colon == std::string::npos || end == std::string::npos ? "" : request.substr(colon + 1, end - colon - 1);
-}
 
 // Answers every operation with its response element holding some gzip data.
 void answer_any(int fd, const std::string &request)
