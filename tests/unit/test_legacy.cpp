@@ -334,7 +334,7 @@ TEST_F(LegacyWire, ManufacturersListWithoutMemory)
         const int st = kvr__wsa_get_all_manufacturers(&rows, &n);
         hesk_stub__fail_alloc_at(0);
         for (const char *c : {"(list) != ((void *)0)", "(list[i]) != ((void *)0)"}) {
-            if (!log.contains(std::string("INTERNAL: (") + c + ") at ")) continue;
+            if (!log.contains(internal_line(c))) continue;
             conditions += std::string(c) + "\n";
             EXPECT_EQ(KVR_WSA_NOMEM, st);
             EXPECT_EQ(nullptr, rows);
@@ -612,7 +612,7 @@ TEST_F(LegacyHelpers, TemporaryPackageArguments)
         SCOPED_TRACE(row.condition);
         LogCapture log;
         EXPECT_EQ(296001, kvr_wsa_resolve_temp_package_soap(row.filter, row.guid, row.size));
-        EXPECT_TRUE(log.contains(std::string("INTERNAL: (") + row.condition + ") at ")) << log.text();
+        EXPECT_TRUE(log.contains(internal_line(row.condition))) << log.text();
         EXPECT_EQ(1, log.count_level("INTERNAL"));
     }
     EXPECT_STREQ("keep", guid);
