@@ -317,13 +317,11 @@ TEST_F(LegacyWire, ManufacturersListWithoutMemory)
         "</p:getAllManufacturersAsShortStringResponse>",
         true, std::string(" xmlns:p=\"") + G2 + "\"")), kRuns + 1);
     connect_to(srv.port());
+    const long before = hesk_stub__allocation_calls();
+    ASSERT_EQ(0, all_manufacturers_released());
+    const long calls = hesk_stub__allocation_calls() - before;
     char **rows = nullptr;
     int n = 0;
-    const long before = hesk_stub__allocation_calls();
-    ASSERT_EQ(0, kvr__wsa_get_all_manufacturers(&rows, &n));
-    const long calls = hesk_stub__allocation_calls() - before;
-    for (int i = 0; i < n; ++i) hesk__mem_free(rows[i], 1, __FILE__, __LINE__);
-    hesk__mem_free(rows, 1, __FILE__, __LINE__);
     // the list and its texts are among the last allocations of the call
     std::string conditions;
     for (long at = calls; at >= 1 && at > calls - kRuns; --at) {
