@@ -312,10 +312,9 @@ TEST_F(LegacyWire, ManufacturersTextsAreCopiedWhole)
 TEST_F(LegacyWire, ManufacturersListWithoutMemory)
 {
     const int kRuns = 6;
-    RecordingServer srv(http_reply(soap_envelope(
+    RecordingServer srv(http_reply(g2_envelope(
         "<p:getAllManufacturersAsShortStringResponse><p:return>M|N</p:return><p:return>A|B</p:return>"
-        "</p:getAllManufacturersAsShortStringResponse>",
-        true, std::string(" xmlns:p=\"") + G2 + "\"")), kRuns + 1);
+        "</p:getAllManufacturersAsShortStringResponse>")), kRuns + 1);
     connect_to(srv.port());
     const long before = hesk_stub__allocation_calls();
     ASSERT_EQ(0, all_manufacturers_released());
