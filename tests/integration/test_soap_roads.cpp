@@ -25,7 +25,6 @@
 #include "part_data.h"
 #include "soap_peer_fixture.h"
 #include "soapH.h"
-#include "soap_peer_fixture.h"
 #include "test_support.h"
 #include "text_outputs.h"
 #include "webservices_hesk.h"
