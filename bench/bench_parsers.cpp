@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "hesk_lowlevel.h"
 #include "kvr/zrm/zrm_parsers.h"
 
@@ -50,19 +51,6 @@ std::string strings_reply(int n)
     char buf[64];
     for (int i = 0; i < n; ++i) {
         snprintf(buf, sizeof buf, "%s\"Manufacturer %07d\"", i ? ", " : "", i);
-        out += buf;
-    }
-    return out + "]";
-}
-
-// The reply of parts by CPN, as the service writes it.
-std::string cpn_reply(int n)
-{
-    std::string out = "[";
-    char buf[128];
-    for (int i = 0; i < n; ++i) {
-        snprintf(buf, sizeof buf, "%s{\"cpn\":\"CPN-%d\",\"mpn\":\"PART-%d\",\"mcode\":\"VISH\"}",
-                 i ? "," : "", 100000 + i, i);
         out += buf;
     }
     return out + "]";
@@ -198,7 +186,7 @@ void BM_FindByPartParser(benchmark::State &state)
 
 void BM_CpnBasedTree(benchmark::State &state)
 {
-    one_array_parser<CpnBasedTree>(state, cpn_reply((int)state.range(0)), &kvr_cpn_response_t::parts);
+    one_array_parser<CpnBasedTree>(state, kvr_bench::cpn_reply((int)state.range(0)), &kvr_cpn_response_t::parts);
 }
 
 void BM_StringArrayParser(benchmark::State &state)

@@ -57,13 +57,6 @@ int lines_of(const char *text, size_t size)
     return n;
 }
 
-int parts_of(const std::string &document)
-{
-    int n = 0;
-    for (size_t at = document.find("<part>"); at != std::string::npos; at = document.find("<part>", at + 6)) ++n;
-    return n;
-}
-
 // ---- the stubs alone --------------------------------------------------------------------------
 
 template <class RD, class CD>
@@ -125,7 +118,7 @@ int soap_find_parts(struct soap *ctx, const std::string &url)
         hesk__compress_gzbuffer_orig_size(resp.return_->__ptr, resp.return_->__size, &size) == 0) {
         std::string text((size_t)size, '\0');
         if (hesk__compress_read_gzbuffer(resp.return_->__ptr, resp.return_->__size, size, &text[0], &length) == 0)
-            found = parts_of(text);
+            found = kvr_test::count_of(text, "<part>");
     }
     soap_destroy(ctx);
     soap_end(ctx);
@@ -209,7 +202,7 @@ void BM_WsaFindPartOld(benchmark::State &state)
     for (auto _ : state) {
         char *text = nullptr;
         const int st = kvr__wsa_find_part_Old(&g_filter, 1, &text);
-        const bool ok = st == 0 && text != nullptr && parts_of(text) == parts;
+        const bool ok = st == 0 && text != nullptr && kvr_test::count_of(text, "<part>") == parts;
         KVR_FREE(text);
         if (!ok) {
             state.SkipWithError("kvr__wsa_find_part_Old failed");
@@ -279,11 +272,7 @@ std::string catalogue_of(int parts)
 
 bool build_filter()
 {
-    memset(&g_filter, 0, sizeof g_filter);
-    snprintf(g_filter.name, sizeof g_filter.name, "mpn");
-    snprintf(g_filter.val1, sizeof g_filter.val1, "PN-*");
-    g_filter.predicate = 7;
-    g_filter.val_num = 1;
+    g_filter = kvr_test::make_filter(0, "mpn", 7, "PN-*");
     char *doc = nullptr;
     if (kvr_wsa_build_filter_xml(&g_filter, 1, &doc) != 0 || doc == nullptr) return false;
     const int length = (int)strlen(doc);
@@ -371,18 +360,17 @@ int main(int argc, char **argv)
     if (kvr_bench::init_classic(emu) != 0) return 1;
     benchmark::RunSpecifiedBenchmarks(&t, "^BM_(Soap|Http)");
     kvr__wsa_close();
-    char dir[] = "/tmp/kvr_bench_soap_XXXXXX";
-    if (mkdtemp(dir) == nullptr) return 1;
     {
+        const kvr_test::TempDir dir("kvr_bench_soap");
+        if (dir.path().empty()) return 1;
         kvr_test::EnvGuard env;
         setenv("HESK_LOG_FILE", "/dev/null", 1);
-        if (!kvr_test::init_direct_soap(env, dir, g_peers[kSizes[0]]->host_port(), std::string(dir) + "/report"))
+        if (!kvr_test::init_direct_soap(env, dir.path(), g_peers[kSizes[0]]->host_port(), dir.path() + "/report"))
             fprintf(stderr, "the SOAP road is not set up: its exported functions are not measured\n");
         else
             benchmark::RunSpecifiedBenchmarks(&t, "^BM_Wsa");
         kvr__wsa_close();
     }
-    if (system(("rm -rf '" + std::string(dir) + "'").c_str()) != 0) fprintf(stderr, "cannot remove %s\n", dir);
 
     print_summary(t);
     long length = 0;

@@ -2,8 +2,8 @@
 // in classic mode towards it, the bare QNetworkAccessManager exchange and the
 // bare read_json of the baselines, a reporter that keeps the median real time
 // of every run, a run that interleaves a call with its baseline, the
-// machine's load, steady allocator thresholds, and the peak memory growth of
-// one call measured in a fresh child process.
+// machine's load, steady allocator thresholds, the peak memory growth of
+// one call measured in a fresh child process, and the reply of parts by CPN.
 #ifndef KVR_BENCH_SUPPORT_H
 #define KVR_BENCH_SUPPORT_H
 
@@ -148,6 +148,18 @@ inline std::string json_string(const std::string &s)
         out += c;
     }
     return out + "\"";
+}
+
+// The reply of parts by CPN for n parts, as the service writes it: CPN-100000,
+// CPN-100001, ... of parts PART-0, PART-1, ... by VISH.
+inline std::string cpn_reply(int n)
+{
+    std::string s = "[";
+    s.reserve((size_t)n * 56);
+    for (int i = 0; i < n; ++i)
+        s += std::string(i ? "," : "") + "{\"cpn\":\"CPN-" + std::to_string(100000 + i) +
+             "\",\"mpn\":\"PART-" + std::to_string(i) + "\",\"mcode\":\"VISH\"}";
+    return s + "]";
 }
 
 // The machine's load averages (1, 5 and 15 minutes), as /proc/loadavg has them.

@@ -75,16 +75,6 @@ std::string bom_reply(int n)
     return s + "]}";
 }
 
-std::string cpn_reply(int n)
-{
-    std::string s = "[";
-    s.reserve((size_t)n * 56);
-    for (int i = 0; i < n; ++i)
-        s += std::string(i ? "," : "") + "{\"cpn\":\"CPN-" + std::to_string(100000 + i) +
-             "\",\"mpn\":\"PART-" + std::to_string(i) + "\",\"mcode\":\"VISH\"}";
-    return s + "]";
-}
-
 bool prepare_bom(Case &c)
 {
     c.parts.assign((size_t)c.items, kvr_part_data_t{});
@@ -121,7 +111,7 @@ void prepare_cpn(Case &c)
         c.body += std::string(c.body.size() > 1 ? "," : "") + "{\"cpn\":\"" + t + "\"}";
     }
     c.body += "]";
-    c.reply = cpn_reply(c.items);
+    c.reply = kvr_bench::cpn_reply(c.items);
 }
 
 bool prepare(Case &c)

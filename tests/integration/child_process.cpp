@@ -12,11 +12,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "test_support.h"
 
 extern char **environ;
 
@@ -91,40 +92,75 @@ pid_t start_child(std::vector<std::string> args, int timeout_ms, const std::stri
     return pid;
 }
 
-ChildRun run_child(const std::vector<std::string> &args, const std::vector<std::string> &env,
-                   int timeout_ms)
+namespace {
+
+// How run_program runs a program and what it keeps of it.
+struct RunBounds {
+    std::chrono::milliseconds time;  // its output is read, and its end awaited, this long at most
+    size_t kept;                     // bytes of its output kept; the rest is drained
+    rlim_t address_space;            // its RLIMIT_AS, 0: none
+    bool await_end;                  // once its output closed, its end is awaited until the deadline;
+                                     // else it is ended at once unless it has ended already
+};
+
+// What run_program saw of a program.
+struct ProgramEnd {
+    bool started = false;  // it was forked
+    bool killed = false;   // ended here by its id
+    bool reaped = false;   // its end was collected
+    int status = 0;        // its wait status
+    rusage usage = {};     // its resource use
+    std::string out;       // the kept part of its standard output
+};
+
+// This process's environment without the connection variables (ZRM_*) and
+// HESK_LOG_FILE, plus extra ("NAME=value" entries).
+std::vector<std::string> child_environment(const std::vector<std::string> &extra)
 {
-    ChildRun run;
     std::vector<std::string> vars;
     for (char **e = environ; *e != nullptr; ++e) {
         const std::string v = *e;
         if (v.rfind("ZRM_", 0) == 0 || v.rfind("HESK_LOG_FILE=", 0) == 0) continue;
         vars.push_back(v);
     }
-    vars.insert(vars.end(), env.begin(), env.end());
-    std::vector<char *> envp, argv;
-    for (std::string &v : vars) envp.push_back(&v[0]);
-    envp.push_back(nullptr);
-    std::vector<std::string> arguments = args;
-    for (std::string &a : arguments) argv.push_back(&a[0]);
+    vars.insert(vars.end(), extra.begin(), extra.end());
+    return vars;
+}
+
+// Runs args[0] with args in the environment env, its standard output on a
+// pipe read until it closes or the time of bounds is up, then collects its end;
+// a program still running then is ended with SIGKILL by its id.
+ProgramEnd run_program(std::vector<std::string> args, std::vector<std::string> env, const RunBounds &bounds)
+{
+    ProgramEnd end;
+    std::vector<char *> argv, envp;
+    for (std::string &a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
+    for (std::string &v : env) envp.push_back(&v[0]);
+    envp.push_back(nullptr);
 
     int out[2];
-    if (arguments.empty() || pipe2(out, O_CLOEXEC) != 0) return run;
+    if (args.empty() || pipe2(out, O_CLOEXEC) != 0) return end;
     const pid_t pid = fork();
     if (pid < 0) {
         close(out[0]);
         close(out[1]);
-        return run;
+        return end;
     }
     if (pid == 0) {
         // only async-signal-safe calls until exec
         dup2(out[1], STDOUT_FILENO);
+        if (bounds.address_space > 0) {
+            const rlimit limit = {bounds.address_space, bounds.address_space};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    end.started = true;
     close(out[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto deadline = std::chrono::steady_clock::now() + bounds.time;
+    char buf[65536];
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
@@ -132,27 +168,43 @@ ChildRun run_child(const std::vector<std::string> &args, const std::vector<std::
         if (left <= 0) break;
         pollfd p = {out[0], POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-        char buf[4096];
         const ssize_t n = read(out[0], buf, sizeof buf);
         if (n <= 0) break;
-        run.out.append(buf, static_cast<size_t>(n));
+        if (end.out.size() < bounds.kept)
+            end.out.append(buf, std::min(static_cast<size_t>(n), bounds.kept - end.out.size()));
     }
     close(out[0]);
-    int status = 0;
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    while (done == 0 && std::chrono::steady_clock::now() < deadline) {
+    pid_t done = wait4(pid, &end.status, WNOHANG, &end.usage);
+    while (bounds.await_end && done == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        done = waitpid(pid, &status, WNOHANG);
+        done = wait4(pid, &end.status, WNOHANG, &end.usage);
     }
     if (done == 0) {
         kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+        end.killed = true;
+        done = wait4(pid, &end.status, 0, &end.usage);
+    }
+    end.reaped = done == pid;
+    return end;
+}
+
+}  // namespace
+
+ChildRun run_child(const std::vector<std::string> &args, const std::vector<std::string> &env,
+                   int timeout_ms)
+{
+    ChildRun run;
+    const ProgramEnd end = run_program(args, child_environment(env),
+                                       {std::chrono::milliseconds(timeout_ms), SIZE_MAX, 0, true});
+    run.out = end.out;
+    if (!end.started) return run;
+    if (end.killed) {
         run.timed_out = true;
         return run;
     }
-    run.exited = WIFEXITED(status);
-    run.code = run.exited ? WEXITSTATUS(status) : -1;
-    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.exited = WIFEXITED(end.status);
+    run.code = run.exited ? WEXITSTATUS(end.status) : -1;
+    run.signal = WIFSIGNALED(end.status) ? WTERMSIG(end.status) : 0;
     return run;
 }
 
@@ -180,90 +232,32 @@ CliRun run_cli(const std::string &cli, const std::vector<std::string> &args, con
                int timeout_s, rlim_t address_space)
 {
     CliRun r;
-    char log_path[] = "/tmp/kvr_cli_log_XXXXXX";
-    const int log_fd = mkstemp(log_path);
-    if (log_fd < 0) return r;
-    close(log_fd);
+    const TempDir dir("kvr-cli");
+    if (dir.path().empty()) return r;
+    const std::string log_path = dir.path() + "/log";
     // the child's own peak: its rusage would also count the pages it shared
     // with this process when it was forked
-    char peak_path[] = "/tmp/kvr_cli_peak_XXXXXX";
-    const int peak_fd = mkstemp(peak_path);
-    if (peak_fd < 0) {
-        unlink(log_path);
-        return r;
-    }
-    close(peak_fd);
-    std::vector<std::string> env;
-    for (char **e = environ; *e != nullptr; ++e) {
-        const std::string v = *e;
-        if (v.rfind("ZRM_", 0) == 0 || v.rfind("HESK_LOG_FILE=", 0) == 0) continue;
-        env.push_back(v);
-    }
-    env.push_back("ZRM_SERVICE_HOST=" + host_port);
-    env.push_back("ZRM_SERVICE_TIMEOUT=" + std::to_string(timeout_s));
-    env.push_back(std::string("HESK_LOG_FILE=") + log_path);
-    env.push_back(std::string("KVR_CLI_PEAK_FILE=") + peak_path);
-    std::vector<char *> envp;
-    for (std::string &v : env) envp.push_back(&v[0]);
-    envp.push_back(nullptr);
+    const std::string peak_path = dir.path() + "/peak";
     std::vector<std::string> words = {cli};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        unlink(log_path);
-        unlink(peak_path);
-        return r;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        if (address_space > 0) {
-            const rlimit limit = {address_space, address_space};
-            setrlimit(RLIMIT_AS, &limit);
-        }
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    close(out[1]);
     // the output is drained to its end; only its first MiB is kept
-    const size_t kept = size_t(1) << 20;
-    char buf[65536];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (pid > 0 && std::chrono::steady_clock::now() < deadline) {
-        pollfd p = {out[0], POLLIN, 0};
-        if (poll(&p, 1, 100) == 0) continue;
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        if (r.out.size() < kept) r.out.append(buf, std::min(size_t(n), kept - r.out.size()));
-    }
-    close(out[0]);
-    int status = 0;
-    rusage usage;
-    memset(&usage, 0, sizeof usage);
-    pid_t done = pid > 0 ? wait4(pid, &status, WNOHANG, &usage) : -1;
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        done = wait4(pid, &status, 0, &usage);
-    }
-    if (done == pid) {
-        r.exited = WIFEXITED(status);
-        r.code = r.exited ? WEXITSTATUS(status) : -1;
-        r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        r.peak_kb = usage.ru_maxrss;
+    const ProgramEnd end = run_program(words,
+                                       child_environment({"ZRM_SERVICE_HOST=" + host_port,
+                                                          "ZRM_SERVICE_TIMEOUT=" + std::to_string(timeout_s),
+                                                          "HESK_LOG_FILE=" + log_path,
+                                                          "KVR_CLI_PEAK_FILE=" + peak_path}),
+                                       {std::chrono::seconds(120), size_t(1) << 20, address_space, false});
+    r.out = end.out;
+    if (end.reaped) {
+        r.exited = WIFEXITED(end.status);
+        r.code = r.exited ? WEXITSTATUS(end.status) : -1;
+        r.signal = WIFSIGNALED(end.status) ? WTERMSIG(end.status) : 0;
+        r.peak_kb = end.usage.ru_maxrss;
         std::ifstream peak(peak_path);
         long kb = -1;
         if (peak >> kb && kb > 0) r.peak_kb = kb;
     }
-    unlink(peak_path);
-    std::ifstream in(log_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    r.log = text.str();
-    unlink(log_path);
+    r.log = read_file(log_path);
     return r;
 }
 

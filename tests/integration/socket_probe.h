@@ -1,5 +1,4 @@
-// Test helpers: a loopback port where nothing listens, and the TCP_NODELAY
-// flags of the process's own sockets.
+// Test helpers: the TCP_NODELAY flags of the process's own sockets.
 #ifndef KVR_TEST_SOCKET_PROBE_H
 #define KVR_TEST_SOCKET_PROBE_H
 
@@ -16,22 +15,6 @@
 #include <vector>
 
 namespace kvr_test {
-
-// A port on 127.0.0.1 where nothing listens (0 when none could be had).
-inline int closed_port()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0) close(fd);
-    return port;
-}
 
 // Peer port of a connected socket, -1 for anything else.
 inline int peer_port(int fd)

@@ -33,14 +33,6 @@ std::vector<std::string> rows_of(char **rows, int n)
     return out;
 }
 
-void free_rows(char **&rows, int &n)
-{
-    for (int i = 0; i < n; ++i) hesk__mem_free(rows[i], 1, __FILE__, __LINE__);
-    hesk__mem_free(rows, 1, __FILE__, __LINE__);
-    rows = nullptr;
-    n = 0;
-}
-
 // The emulator is reset for every test: the catalogue's aliases again.
 class CatalogueOpsTest : public kvr_test::ModeTest {
 protected:
@@ -63,7 +55,7 @@ protected:
         int n = 0;
         EXPECT_EQ(0, kvr__wsa_get_all_manufacturer_aliases(customer, &rows, &n));
         std::vector<std::string> out = rows_of(rows, n);
-        free_rows(rows, n);
+        hesk__str_list_text_free(rows, n);
         return out;
     }
     // The row of alias name in the list of no customer; "" when absent.
@@ -89,7 +81,7 @@ TEST_P(CatalogueOpsTest, ManufacturersAreCutToFourFields)
                                         "EAST|EASTGATE COMPONENTS|EGC|TW", "FENW|FENWICK POWER|FWP|US",
                                         "GALC|GALENA CONNECTORS|GAL|MX"}),
               rows_of(rows, n));
-    free_rows(rows, n);
+    hesk__str_list_text_free(rows, n);
     EXPECT_EQ(std::vector<std::string>{direct()
                                            ? "GET /zrmservices/rest/manufacturers/all?format=short_with_details"
                                            : "GET /zrmservices/rest/manufacturers/all"},
@@ -117,7 +109,7 @@ TEST_P(CatalogueOpsTest, AnUncuttableRowFailsTheWholeList)
     EXPECT_EQ(nullptr, rows);
     ASSERT_EQ(0, kvr__wsa_get_all_manufacturers(&rows, &n));
     EXPECT_EQ(8, n);
-    free_rows(rows, n);
+    hesk__str_list_text_free(rows, n);
     EXPECT_EQ(live, hesk_stub__live_allocations());
 }
 
@@ -420,7 +412,7 @@ int list_with_customer_id(Emulator &emu, const std::string &value)
     char **rows = nullptr;
     int n = 0;
     const int st = kvr__wsa_get_all_manufacturer_aliases("X", &rows, &n);
-    free_rows(rows, n);
+    hesk__str_list_text_free(rows, n);
     return st;
 }
 

@@ -151,7 +151,7 @@ public:
           })
     {
     }
-    std::string host_port() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+    std::string host_port() const { return server_.host_port(); }
 
 private:
     kvr_test::RecordingServer server_;

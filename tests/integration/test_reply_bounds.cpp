@@ -133,8 +133,7 @@ TEST_P(ReplyBoundTest, EndsInARefusalOrABoundedSuccess)
     const Body body = c.body();
     kvr_test::RecordingServer peer([&](int fd, const std::string &) { answer(fd, body, c.encoded); });
     ASSERT_GT(peer.port(), 0);
-    const kvr_test::CliRun r =
-        kvr_test::run_cli(KVR_CLI, c.command, "127.0.0.1:" + std::to_string(peer.port()), 60, rlim_t(4) << 30);
+    const kvr_test::CliRun r = kvr_test::run_cli(KVR_CLI, c.command, peer.host_port(), 60, rlim_t(4) << 30);
     ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.out.substr(0, 2000) << r.log.substr(0, 4000);
     if (c.status == 0) {
         EXPECT_EQ(0, r.code) << r.out.substr(0, 2000) << r.log.substr(0, 4000);

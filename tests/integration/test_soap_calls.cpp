@@ -15,16 +15,16 @@
 #include <string>
 
 #include "kvr/wsa/soap/wsa_soap.h"
+#include "child_process.h"
 #include "clean_state.h"
 #include "kvr/wsa/wsa_connection.h"
 #include "kvr/wsa/wsa_state.h"
 #include "soap_peer_fixture.h"
-#include "socket_probe.h"
 #include "soap_test_support.h"
 #include "squid_fixture.h"
 #include "test_support.h"
 
-using kvr_test::closed_port;
+using kvr_test::free_loopback_port;
 using kvr_test::LogCapture;
 using kvr_test::RecordingServer;
 using kvr_test::SoapPeer;
@@ -242,7 +242,7 @@ TEST_P(SoapFailureTest, StatusReportActionLineAndTheNextCall)
         bad.reset(new RecordingServer(c.reply));
         port = bad->port();
     } else if (c.fault.empty()) {
-        port = closed_port();
+        port = free_loopback_port();
     }
     init_direct("127.0.0.1:" + std::to_string(port));
     http_scheme = 1;
@@ -320,7 +320,7 @@ TEST_F(SoapCallsPeerTest, ConnectRequestCarriesNoServiceCredentials)
     env.set("ZRM_SERVICE_PROXY_PORT", std::to_string(proxy.port()).c_str());
     env.set("ZRM_SERVICE_PROXY_USER", "puser");
     env.set("ZRM_SERVICE_PROXY_PASSWORD", "ppass");
-    const int target = closed_port();
+    const int target = free_loopback_port();
     init_direct("127.0.0.1:" + std::to_string(target));
     connected_to(target);
     char *version = nullptr;
@@ -342,7 +342,7 @@ TEST_F(SoapCallsPeerTest, PlainRequestThroughTheProxyKeepsTheServiceCredentials)
     hesk_stub__cfg_set("zrm_server_password", "Svc-Secret-9");
     env.set("ZRM_SERVICE_PROXY_HOST", "127.0.0.1");
     env.set("ZRM_SERVICE_PROXY_PORT", std::to_string(proxy.port()).c_str());
-    const int target = closed_port();
+    const int target = free_loopback_port();
     init_direct("127.0.0.1:" + std::to_string(target));
     http_scheme = 1;
     connected_to(target);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "catalogue_texts.h"
+#include "child_process.h"
 #include "clean_state.h"
 #include "emulator_fixture.h"
 #include "kvr/wsa/soap/wsa_soap.h"
@@ -23,9 +24,7 @@
 #include "kvr/wsa/wsa_temporary.h"
 #include "part_data.h"
 #include "soap_peer_fixture.h"
-#include "socket_probe.h"
 #include "soapH.h"
-#include "soap_peer_fixture.h"
 #include "test_support.h"
 #include "text_outputs.h"
 #include "webservices_hesk.h"
@@ -39,7 +38,7 @@ using kvr_test::kPackageMetadata;
 using kvr_test::kPartMetadata;
 using kvr_test::kR0603;
 using kvr_test::kR0805;
-using kvr_test::closed_port;
+using kvr_test::free_loopback_port;
 using kvr_test::LogCapture;
 using kvr_test::make_filter;
 using kvr_test::make_part;
@@ -437,7 +436,7 @@ TEST_P(SoapFlag, DecidesWhetherTheVariantsRun)
         soap_descriptor = library_context();
         soap_descriptor->fopen = count_connect;
         server_descriptor.host_url = hesk__str_dup_fn("127.0.0.1", __FILE__, __LINE__);
-        server_descriptor.port = closed_port();
+        server_descriptor.port = free_loopback_port();
         server_descriptor.timeout = 5;
         service_approved = 1;
         http_scheme = 1;

@@ -274,8 +274,7 @@ std::ostream &operator<<(std::ostream &os, const RefusedCase &c) { return os << 
 
 std::vector<RefusedCase> refused_cases()
 {
-    std::string many;
-    for (int i = 0; i < 100000; ++i) many += " a" + std::to_string(i) + "=\"1\"";
+    const std::string many = numbered_attributes(100000);
     return {
         {"NulInTagNames",
          "<p:findParts" + std::string(1, '\0') + "Response><p:return>AA==</p:return></p:findParts" +

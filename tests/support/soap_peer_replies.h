@@ -10,9 +10,19 @@
 
 namespace kvr_test {
 
-inline std::string g2_envelope(const std::string &body)
+// more_xmlns: further namespace declarations of the envelope.
+inline std::string g2_envelope(const std::string &body, const std::string &more_xmlns = "")
 {
-    return soap_envelope(body, true, " xmlns:p=\"https://gateway.zrm.dorvak.example/gateway2/services\"");
+    return soap_envelope(body, true,
+                         " xmlns:p=\"https://gateway.zrm.dorvak.example/gateway2/services\"" + more_xmlns);
+}
+
+// count attributes a0="1" a1="1" ..., each after a blank.
+inline std::string numbered_attributes(long count)
+{
+    std::string a;
+    for (long i = 0; i < count; ++i) a += " a" + std::to_string(i) + "=\"1\"";
+    return a;
 }
 
 // getVersion; an empty text leaves "return" out.

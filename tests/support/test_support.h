@@ -135,6 +135,14 @@ inline int count_of(const std::string &text, const std::string &piece)
     return n;
 }
 
+// n copies of piece, sep between them.
+inline std::string repeat(const std::string &piece, int n, const std::string &sep = ",")
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i ? sep : "") + piece;
+    return out;
+}
+
 // The start of the log line of a failed internal check of condition.
 inline std::string internal_line(const std::string &condition)
 {

@@ -89,8 +89,7 @@ inline int all_manufacturers_released()
     char **rows = nullptr;
     int n = 0;
     const int st = kvr__wsa_get_all_manufacturers(&rows, &n);
-    for (int i = 0; i < n; ++i) hesk__mem_free(rows[i], 1, __FILE__, __LINE__);
-    hesk__mem_free(rows, 1, __FILE__, __LINE__);
+    hesk__str_list_text_free(rows, n);
     return st;
 }
 

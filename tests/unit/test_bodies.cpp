@@ -23,6 +23,7 @@
 
 using kvr_test::LogCapture;
 using kvr_test::captured;
+using kvr_test::repeat;
 
 namespace {
 
@@ -490,13 +491,6 @@ struct StringMemberRow {
     bool cutUtf8, cutLatin1;  // the cut is logged
 };
 
-std::string times(int n, const std::string &s)
-{
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-
 const std::string kA511(511, 'a');
 const std::string kA510(510, 'a');
 const std::string kA509(509, 'a');
@@ -522,13 +516,13 @@ const StringMemberRow kStringMemberRows[] = {
     {"quote_straddles_cut", kA511 + "\"", kA511, kA511, true, true},
     {"backslash_fits", kA510 + "\\", kA510 + "\\\\", kA510 + "\\\\", false, false},
     {"backslash_straddles_cut", kA511 + "\\", kA511, kA511, true, true},
-    {"quotes_exact_fit", std::string(256, '"'), times(256, "\\\""), times(256, "\\\""), false, false},
-    {"quotes_one_over", std::string(257, '"'), times(256, "\\\""), times(256, "\\\""), true, true},
+    {"quotes_exact_fit", std::string(256, '"'), repeat("\\\"", 256, ""), repeat("\\\"", 256, ""), false, false},
+    {"quotes_one_over", std::string(257, '"'), repeat("\\\"", 256, ""), repeat("\\\"", 256, ""), true, true},
     {"cut_inside_utf8_character", kA511 + "\xC3\xA9", kA511 + "\xEF\xBF\xBD", kA511 + "\xC3\x83",
      true, true},
-    {"long_utf8", times(600, "\xC3\xA9"), times(256, "\xC3\xA9"), times(256, "\xC3\x83\xC2\xA9"),
+    {"long_utf8", repeat("\xC3\xA9", 600, ""), repeat("\xC3\xA9", 256, ""), repeat("\xC3\x83\xC2\xA9", 256, ""),
      true, true},
-    {"long_latin1", std::string(300, '\xE9'), times(172, "\xEF\xBF\xBD"), times(300, "\xC3\xA9"),
+    {"long_latin1", std::string(300, '\xE9'), repeat("\xEF\xBF\xBD", 172, ""), repeat("\xC3\xA9", 300, ""),
      true, false},
     {"non_ascii_quote_straddles_cut", kA509 + "\xC3\xA9\"", kA509 + "\xC3\xA9",
      kA509 + "\xC3\x83\xC2\xA9", true, true},

@@ -16,6 +16,7 @@
 #include "kvr/wsa/wsa_state.h"
 #include "part_data.h"
 #include "soap_expect.h"
+#include "soap_peer_replies.h"
 #include "soap_test_support.h"
 #include "test_support.h"
 #include "text_outputs.h"
@@ -311,18 +312,15 @@ TEST_F(LegacyWire, ManufacturersTextsAreCopiedWhole)
 TEST_F(LegacyWire, ManufacturersListWithoutMemory)
 {
     const int kRuns = 6;
-    RecordingServer srv(http_reply(soap_envelope(
+    RecordingServer srv(http_reply(g2_envelope(
         "<p:getAllManufacturersAsShortStringResponse><p:return>M|N</p:return><p:return>A|B</p:return>"
-        "</p:getAllManufacturersAsShortStringResponse>",
-        true, std::string(" xmlns:p=\"") + G2 + "\"")), kRuns + 1);
+        "</p:getAllManufacturersAsShortStringResponse>")), kRuns + 1);
     connect_to(srv.port());
+    const long before = hesk_stub__allocation_calls();
+    ASSERT_EQ(0, all_manufacturers_released());
+    const long calls = hesk_stub__allocation_calls() - before;
     char **rows = nullptr;
     int n = 0;
-    const long before = hesk_stub__allocation_calls();
-    ASSERT_EQ(0, kvr__wsa_get_all_manufacturers(&rows, &n));
-    const long calls = hesk_stub__allocation_calls() - before;
-    for (int i = 0; i < n; ++i) hesk__mem_free(rows[i], 1, __FILE__, __LINE__);
-    hesk__mem_free(rows, 1, __FILE__, __LINE__);
     // the list and its texts are among the last allocations of the call
     std::string conditions;
     for (long at = calls; at >= 1 && at > calls - kRuns; --at) {
@@ -333,7 +331,7 @@ TEST_F(LegacyWire, ManufacturersListWithoutMemory)
         const int st = kvr__wsa_get_all_manufacturers(&rows, &n);
         hesk_stub__fail_alloc_at(0);
         for (const char *c : {"(list) != ((void *)0)", "(list[i]) != ((void *)0)"}) {
-            if (!log.contains(std::string("INTERNAL: (") + c + ") at ")) continue;
+            if (!log.contains(internal_line(c))) continue;
             conditions += std::string(c) + "\n";
             EXPECT_EQ(KVR_WSA_NOMEM, st);
             EXPECT_EQ(nullptr, rows);
@@ -345,16 +343,6 @@ TEST_F(LegacyWire, ManufacturersListWithoutMemory)
 }
 
 // ---- the request descriptor of every SOAP operation -------------------------------------------
-
-// The operation a recorded request calls: the local name of the body's first element.
-std::string operation_of(const std::string &request)
-{
-    const size_t body = request.find(":Body>");
-    if (body == std::string::npos) return "";
-    const size_t colon = request.find(':', body + 6);
-    const size_t end = request.find_first_of("> /", colon);
-    return colon == std::string::npos || end == std::string::npos ? "" : request.substr(colon + 1, end - colon - 1);
-}
 
 // Answers every operation with its response element holding some gzip data.
 void answer_any(int fd, const std::string &request)
@@ -621,7 +609,7 @@ TEST_F(LegacyHelpers, TemporaryPackageArguments)
         SCOPED_TRACE(row.condition);
         LogCapture log;
         EXPECT_EQ(296001, kvr_wsa_resolve_temp_package_soap(row.filter, row.guid, row.size));
-        EXPECT_TRUE(log.contains(std::string("INTERNAL: (") + row.condition + ") at ")) << log.text();
+        EXPECT_TRUE(log.contains(internal_line(row.condition))) << log.text();
         EXPECT_EQ(1, log.count_level("INTERNAL"));
     }
     EXPECT_STREQ("keep", guid);

@@ -27,12 +27,7 @@ namespace {
 const char kWalkArgs[] = "((ullong)(pt) > 1000) && ((ullong)(resp) > 1000)";
 const char kNewBuf[] = "((ullong)(_new_buf) > 1000)";
 
-std::string repeat(const std::string &piece, int n, const std::string &sep = ",")
-{
-    std::string out;
-    for (int i = 0; i < n; ++i) out += (i ? sep : "") + piece;
-    return out;
-}
+using kvr_test::repeat;
 
 // A parser with its record, for the tables that run every array parser.
 struct AnyRecord {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "clean_state.h"
+#include "soap_peer_replies.h"
 #include "soap_test_support.h"
 #include "wire_support.h"
 
@@ -17,10 +18,7 @@ namespace {
 
 using namespace kvr_test;
 
-const std::string kNs = " xmlns:p=\"https://gateway.zrm.dorvak.example/gateway2/services\"";
 const std::string kNul(1, '\0');
-
-std::string envelope(const std::string &body) { return soap_envelope(body, true, kNs); }
 
 // A searchPart response whose "return" holds base64 text.
 std::string response(const std::string &b64, const std::string &attributes = "")
@@ -59,16 +57,9 @@ std::string mtom(const std::string &root, const std::string &attachment, bool cl
 
 std::string mtom_root(const std::string &between = "")
 {
-    return soap_envelope("<p:searchPartResponse><p:return>" + between +
-                             "<xop:Include href=\"cid:part1@test\"/></p:return></p:searchPartResponse>",
-                         true, kNs + " xmlns:xop=\"http://www.w3.org/2004/08/xop/include\"");
-}
-
-std::string attributes(long count)
-{
-    std::string a;
-    for (long i = 0; i < count; ++i) a += " a" + std::to_string(i) + "=\"1\"";
-    return a;
+    return g2_envelope("<p:searchPartResponse><p:return>" + between +
+                           "<xop:Include href=\"cid:part1@test\"/></p:return></p:searchPartResponse>",
+                       " xmlns:xop=\"http://www.w3.org/2004/08/xop/include\"");
 }
 
 struct GuardCase {
@@ -89,20 +80,23 @@ std::vector<GuardCase> guard_cases()
                                        " --><p:searchPartResponse q=\"a=b>c\" r='=\"='><p:return>aGk=</p:return>"
                                        "</p:searchPartResponse>";
     return {
-        {"NulInTagName", http_reply(envelope(nul_in_tag)), SOAP_SYNTAX_ERROR, ""},
-        {"NulInText", http_reply(envelope(response("aG" + kNul + "k="))), SOAP_SYNTAX_ERROR, ""},
-        {"NulInAttributeValue", http_reply(envelope(response("aGk=", " a=\"" + kNul + "\""))), SOAP_SYNTAX_ERROR, ""},
-        {"NulInGzipReply", gzipped(envelope(response("aG" + kNul + "k="))), SOAP_SYNTAX_ERROR, ""},
-        {"NulInChunkedReply", chunked(envelope(response("aG" + kNul + "k="))), SOAP_SYNTAX_ERROR, ""},
+        {"NulInTagName", http_reply(g2_envelope(nul_in_tag)), SOAP_SYNTAX_ERROR, ""},
+        {"NulInText", http_reply(g2_envelope(response("aG" + kNul + "k="))), SOAP_SYNTAX_ERROR, ""},
+        {"NulInAttributeValue", http_reply(g2_envelope(response("aGk=", " a=\"" + kNul + "\""))), SOAP_SYNTAX_ERROR,
+         ""},
+        {"NulInGzipReply", gzipped(g2_envelope(response("aG" + kNul + "k="))), SOAP_SYNTAX_ERROR, ""},
+        {"NulInChunkedReply", chunked(g2_envelope(response("aG" + kNul + "k="))), SOAP_SYNTAX_ERROR, ""},
         {"NulInTheXmlPartOfMtom", mtom(mtom_root(kNul), "attached"), SOAP_SYNTAX_ERROR, ""},
-        {"Plain", http_reply(envelope(response("aGk="))), 0, "hi"},
-        {"GzipReply", gzipped(envelope(response("aGk="))), 0, "hi"},
-        {"ChunkedReply", chunked(envelope(response("aGk="))), 0, "hi"},
+        {"Plain", http_reply(g2_envelope(response("aGk="))), 0, "hi"},
+        {"GzipReply", gzipped(g2_envelope(response("aGk="))), 0, "hi"},
+        {"ChunkedReply", chunked(g2_envelope(response("aGk="))), 0, "hi"},
         {"MtomAttachmentWithNulBytes", mtom(mtom_root(), binary), 0, binary},
-        {"AttributesAtTheBound", http_reply(envelope(response("aGk=", attributes(KVR_SOAP_MAX_ATTRIBUTES)))), 0, "hi"},
-        {"OneAttributeTooMany", http_reply(envelope(response("aGk=", attributes(KVR_SOAP_MAX_ATTRIBUTES + 1)))),
-         SOAP_OCCURS, ""},
-        {"EqualSignsThatAreNoAttributes", http_reply(envelope(not_attributes)), 0, "hi"},
+        {"AttributesAtTheBound",
+         http_reply(g2_envelope(response("aGk=", numbered_attributes(KVR_SOAP_MAX_ATTRIBUTES)))), 0, "hi"},
+        {"OneAttributeTooMany",
+         http_reply(g2_envelope(response("aGk=", numbered_attributes(KVR_SOAP_MAX_ATTRIBUTES + 1)))), SOAP_OCCURS,
+         ""},
+        {"EqualSignsThatAreNoAttributes", http_reply(g2_envelope(not_attributes)), 0, "hi"},
     };
 }
 
@@ -143,7 +137,7 @@ class SoapGuardCost : public kvr_test::CleanTest {};
 TEST_F(SoapGuardCost, ManyAttributesAreRefusedAtOnce)
 {
     const auto start = std::chrono::steady_clock::now();
-    const BytesReply r = search_part_reply(http_reply(envelope(response("aGk=", attributes(100000)))));
+    const BytesReply r = search_part_reply(http_reply(g2_envelope(response("aGk=", numbered_attributes(100000)))));
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(SOAP_OCCURS, r.rc);
     EXPECT_FALSE(r.has);
@@ -156,8 +150,8 @@ TEST_F(SoapGuardCost, EachReplyOfAConnectionStartsAfresh)
 {
     const std::vector<std::string> replies = {
         mtom(mtom_root(), "x" + kNul + "y", false),
-        gzipped(envelope(response("aGk=")), false),
-        http_reply(envelope(response("aGk=")), 200, "application/soap+xml", "", false),
+        gzipped(g2_envelope(response("aGk=")), false),
+        http_reply(g2_envelope(response("aGk=")), 200, "application/soap+xml", "", false),
     };
     size_t next = 0;
     ServerOptions keep;

@@ -67,7 +67,7 @@ TEST_F(Present, PointersAtOrBelow1000AreNone)
 // The INTERNAL line of a cut copy: its condition, then the source position.
 std::string cut_line(const std::string &condition, int line)
 {
-    return "INTERNAL: (" + condition + ") at " + __FILE__ + " " + std::to_string(line) + "\n";
+    return kvr_test::internal_line(condition) + __FILE__ + " " + std::to_string(line) + "\n";
 }
 
 // For a field of N bytes: N - 1 characters fit without a line; N are cut to

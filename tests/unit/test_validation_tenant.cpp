@@ -181,7 +181,7 @@ TEST_F(TenantValidationTest, BomPartsNameTheAbsentArgument)
         SCOPED_TRACE(row.condition);
         LogCapture log;
         EXPECT_EQ(KVR_WSA_BAD_ARG, kvr_wsa_tenant_bom_parts(row.parts, row.raw, row.opt));
-        EXPECT_TRUE(log.contains(std::string("INTERNAL: (") + row.condition + ") at ")) << log.text();
+        EXPECT_TRUE(log.contains(kvr_test::internal_line(row.condition))) << log.text();
         EXPECT_EQ(1, log.count_level("INTERNAL"));
     }
     EXPECT_EQ(live, hesk_stub__live_allocations());
